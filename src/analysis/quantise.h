@@ -1,0 +1,25 @@
+// Quantisation of a block's DCT coefficients, the choice of a band code per
+// 32 coefficients, and the exact bit count of the CB and TK sections.
+#pragma once
+
+#include <cstdint>
+
+#include "transform/dct.h"
+
+namespace zevo {
+
+constexpr int kBandSize = 32;
+
+// Transforms block (2^logm doubles, in place), fills TK (2^logm) and CB
+// (2^logm / 32) and returns the bits of the CB and TK sections plus 32.
+int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace);
+
+// Chooses the code for count values, stores it in code, returns its length.
+int32_t ChooseBandCode(const int32_t* values, int count, int8_t* code);
+
+int32_t RiceCodeLength(const int32_t* values, int count, int k);
+int32_t NegatedRiceCodeLength(const int32_t* values, int count, int k);
+int32_t TernaryCodeLength(const int32_t* values, int count);
+int32_t TernaryPairCodeLength(const int32_t* values, int count);
+
+}  // namespace zevo

@@ -1,0 +1,21 @@
+// The command line: options, usage text, files, and the hand-over to the
+// encoder or the decoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zevo {
+
+// 1 if some option argument equals text exactly, else 0.
+int FindFlagOption(const std::vector<std::string>& options, const std::string& text);
+// The argument after the first option argument equal to text, read as a
+// decimal integer (leading blanks, one sign, digits up to the first other
+// character; none gives 0). 0 when absent or when it is the last option.
+int32_t FindValueOption(const std::vector<std::string>& options, const std::string& text);
+
+// The whole program; returns its exit status.
+int RunCommandLine(int argc, char** argv);
+
+}  // namespace zevo

@@ -1,0 +1,30 @@
+// Compression of one PCM sample file into one stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/byte_io.h"
+
+namespace zevo {
+
+// The compression settings from the command line; 0 means absent. The
+// encoder validates them and applies the defaults.
+struct EncoderOptions {
+  int32_t blockLength = 0;      // -b
+  int32_t discardBytes = 0;     // -d
+  int32_t sampleCount = 0;      // -n
+  int32_t monoChannel = 0;      // -m
+  int32_t channels = 0;         // -c
+  int32_t jointStereo = 0;      // -j
+  int32_t adaptationDepth = 0;  // -a
+  int32_t swapBytes = 0;        // -s
+  int32_t savedBytes = 0;       // -u
+  int32_t eightBit = 0;         // -q
+};
+
+// Progress and statistics go to console (nothing when it is null). Every
+// failure throws FatalError.
+void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console);
+
+}  // namespace zevo

@@ -1,0 +1,139 @@
+// Buffered byte input and output for the codec. Reads and writes go through
+// large buffers (no system call per byte or per record) and every failure
+// of the underlying file is reported through the fatal path. Sources and
+// sinks exist for files and for memory, so the codec runs the same on both.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zevo {
+
+class ByteSource {
+ public:
+  // Bytes that can always be stepped back over with Unread.
+  static constexpr size_t kHistory = 16;
+
+  explicit ByteSource(size_t capacity = 1 << 16);
+  virtual ~ByteSource() = default;
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+
+  // The next byte, or -1 at the end of the input.
+  int ReadByte() {
+    if (pos_ == end_ && !Refill()) return -1;
+    return buffer_[pos_++];
+  }
+  // Reads up to n bytes; fewer only at the end of the input.
+  size_t Read(uint8_t* destination, size_t n);
+  // Moves back over the last n bytes read (n <= kHistory and n <= Position()).
+  void Unread(size_t n);
+  // Offset of the next byte from the start of the input.
+  uint64_t Position() const { return bufferStart_ + pos_; }
+
+  // The whole input's size in bytes, when it can be known.
+  virtual std::optional<uint64_t> Size() = 0;
+  // Back to offset 0.
+  void Rewind();
+
+ protected:
+  // Fills up to capacity bytes; 0 means the end. Throws on a read error.
+  virtual size_t Fill(uint8_t* destination, size_t capacity) = 0;
+  virtual void SeekToStart() = 0;
+
+ private:
+  bool Refill();
+
+  std::vector<uint8_t> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  uint64_t bufferStart_ = 0;  // input offset of buffer_[0]
+};
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(std::FILE* file) : file_(file) {}
+  std::optional<uint64_t> Size() override;
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override;
+  void SeekToStart() override;
+
+ private:
+  std::FILE* file_;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> data) : ByteSource(4096), data_(data) {}
+  std::optional<uint64_t> Size() override { return data_.size(); }
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override;
+  void SeekToStart() override { offset_ = 0; }
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t offset_ = 0;
+};
+
+class ByteSink {
+ public:
+  explicit ByteSink(size_t capacity = 1 << 16) : buffer_(capacity) {}
+  virtual ~ByteSink() = default;
+  ByteSink(const ByteSink&) = delete;
+  ByteSink& operator=(const ByteSink&) = delete;
+
+  void WriteByte(uint8_t byte) {
+    if (pos_ == buffer_.size()) EmitBuffer();
+    buffer_[pos_++] = byte;
+  }
+  void Write(const uint8_t* source, size_t n);
+  // Hands every buffered byte to the destination and flushes it; throws on
+  // failure (a full disk, for example).
+  void Flush();
+  // Bytes written so far, buffered ones included.
+  uint64_t Position() const { return emitted_ + pos_; }
+
+ protected:
+  virtual void Emit(const uint8_t* data, size_t n) = 0;
+  virtual void FlushDestination() {}
+
+ private:
+  void EmitBuffer();
+
+  std::vector<uint8_t> buffer_;
+  size_t pos_ = 0;
+  uint64_t emitted_ = 0;
+};
+
+class FileSink final : public ByteSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+
+ protected:
+  void Emit(const uint8_t* data, size_t n) override;
+  void FlushDestination() override;
+
+ private:
+  std::FILE* file_;
+};
+
+class MemorySink final : public ByteSink {
+ public:
+  MemorySink() : ByteSink(4096) {}
+  // Everything written, after a Flush.
+  const std::vector<uint8_t>& Data() const { return data_; }
+
+ protected:
+  void Emit(const uint8_t* data, size_t n) override { data_.insert(data_.end(), data, data + n); }
+
+ private:
+  std::vector<uint8_t> data_;
+};
+
+}  // namespace zevo

@@ -1,0 +1,33 @@
+#include "common/fatal.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace zevo {
+
+void FatalExit(const std::string& message, int status) {
+  throw FatalError("\n" + message + "\n", MessageStream::Stdout, status);
+}
+
+void FatalPrint(const std::string& text) { throw FatalError(text, MessageStream::Stdout, 1); }
+
+void CoderError(const char* file, int line, const char* message) {
+  throw FatalError(Format("%s:%d: error: %s\n", file, line, message), MessageStream::Stderr, 1);
+}
+
+void SilentExit() { throw FatalError("", MessageStream::None, 1); }
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace zevo

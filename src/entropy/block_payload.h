@@ -1,0 +1,35 @@
+// The payload of a transform record: record type byte, lag byte, range
+// byte, the arithmetic-coded residual section, then the bit-packed CB and TK
+// sections with padding to a byte boundary.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/byte_io.h"
+#include "entropy/ac.h"
+
+namespace zevo {
+
+constexpr int kNoLag = -128;
+
+// Storage reused from record to record, owned by the stream coder.
+struct PayloadWorkspace {
+  SymbolModel model;
+  SymbolModel countingModel;
+  std::vector<int32_t> dCB;
+};
+
+// Writes the type byte (and the lag byte when lag != kNoLag) and the payload
+// of a sub-block of 2^logm samples. CB and TK point at the sub-block's own
+// entries. A residual beyond +-31 is "coding error, program terminated".
+void WriteBlockPayload(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
+                       int nonzeroCount, int lag, ByteSink& output, PayloadWorkspace& workspace);
+
+// Reads a payload after the type byte and any lag byte, leaving the input at
+// the next record. Fills 2^logm residuals and TK values and 2^logm/32 CB
+// values; dCB is 2^logm/32 work entries.
+void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, int32_t* TK,
+                      ByteSource& input, PayloadWorkspace& workspace);
+
+}  // namespace zevo

@@ -1,0 +1,37 @@
+// The codec's block transform: a DCT of type II scaled so that
+//   FDCT:  X[0] = sum x[n],  X[k] = sqrt(2) * sum x[n] cos(pi k (n + 1/2) / N)
+//   FIDCT: its exact inverse (including the factor 1/N),
+// computed through half-length DCT-IV kernels on a split-radix FFT.
+// The operation order is part of the stream format: the decoder repeats
+// the encoder's doubles bit for bit. Tables are built once per length from
+// correctly rounded sines and cosines and are read-only afterwards; all
+// scratch lives in the caller's DctWorkspace, so independent coders can run
+// at the same time.
+#pragma once
+
+#include <vector>
+
+namespace zevo {
+
+constexpr int kMaxLogm = 12;
+
+struct DctWorkspace {
+  std::vector<double> work = std::vector<double>(size_t{1} << kMaxLogm);
+  std::vector<double> imag = std::vector<double>(size_t{1} << (kMaxLogm - 1));
+};
+
+// In place, N = 2^logm doubles, logm 0..12 (else the bounds message).
+void FDCT(double* v, int logm, DctWorkspace& workspace);
+void FIDCT(double* v, int logm, DctWorkspace& workspace);
+
+// The building blocks, exposed for tests and benchmarks.
+// Unscaled forward DFT in place, output in bit-reversed order.
+void SRFFT(double* re, double* im, int logm);
+void BitReversePermute(double* v, int logm);
+// SRFFT then BitReversePermute of both arrays: natural order.
+void ComplexFft(double* re, double* im, int logm);
+// DCT-IV of N = 2^logm doubles with the scale sqrt(N) folded into its table:
+// X[k] = sqrt(2) * sum x[n] cos(pi/N (n + 1/2)(k + 1/2)). imag holds N/2.
+void FDCTIV2(double* v, int logm, double* imag);
+
+}  // namespace zevo
