@@ -1,0 +1,28 @@
+// The per-length tables of the FFT and of the DCT-IV kernel. Every entry
+// comes from correctly rounded sines and cosines, combined in double as
+// written below, so the tables are the same on every machine.
+#pragma once
+
+#include <vector>
+
+namespace zevo {
+
+// SRFFT twiddles for logm 4..12: entry k belongs to the k-th j of
+// 1 .. N/4 - 1 without j = N/8, a = (j / N) * 2pi, a3 = (3j / N) * 2pi.
+struct SrfftTwiddleTable {
+  std::vector<double> cos1, negSum1, diff1;  // cos a, -(sin a + cos a), sin a - cos a
+  std::vector<double> cos3, negSum3, diff3;  // the same for a3
+};
+
+// DCT-IV rotations for logm 2..12 with the scale s = sqrt(N) folded into
+// the post-rotation (g = sqrt(2 / N) * s); for logm 1 only k0 and k1.
+struct DctIvTable {
+  double k0 = 0, k1 = 0;
+  std::vector<double> preCos, preNegSum, preDiff;     // a_i = ((i + 0.25) / N) * pi
+  std::vector<double> postCos, postNegSum, postDiff;  // b_i = (i / N) * pi, times g
+};
+
+const SrfftTwiddleTable& SrfftTwiddles(int logm);
+const DctIvTable& DctIvTables(int logm);
+
+}  // namespace zevo
