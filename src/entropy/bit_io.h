@@ -22,8 +22,8 @@ class BitWriter {
 
  private:
   ByteSink& sink_;
-  uint8_t pendingByte_ = 0;
-  int writeBitPos_ = 7;  // 7: pendingByte_ holds no bits
+  uint64_t pendingBits_ = 0;  // the low pendingCount_ bits are not yet written
+  int pendingCount_ = 0;      // 0 to 7 between calls
 };
 
 class BitReader {
@@ -40,8 +40,11 @@ class BitReader {
   void Reset() { bitsLeft_ = 0; }
 
  private:
+  // Reads one more byte into the low end of unreadBits_.
+  void FetchByte();
+
   ByteSource& source_;
-  uint8_t currentByte_ = 0;
+  uint64_t unreadBits_ = 0;  // the low bitsLeft_ bits are unread, oldest first
   int bitsLeft_ = 0;
 };
 

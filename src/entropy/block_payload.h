@@ -16,8 +16,7 @@ constexpr int kNoLag = -128;
 // Storage reused from record to record, owned by the stream coder.
 struct PayloadWorkspace {
   SymbolModel model;
-  SymbolModel countingModel;
-  std::vector<int32_t> dCB;
+  std::vector<int32_t> dCB;  // the writer's CB differences
 };
 
 // Writes the type byte (and the lag byte when lag != kNoLag) and the payload

@@ -1,0 +1,206 @@
+#include "entropy/ac.h"
+
+#include <new>
+
+#include "common/fatal.h"
+
+namespace zevo {
+
+namespace {
+
+constexpr int32_t kTopValue = 0xFFFF;
+constexpr int32_t kFirstQuarter = 0x4000;
+constexpr int32_t kHalf = 0x8000;
+constexpr int32_t kThirdQuarter = 0xC000;
+
+// Source name and line numbers of the coder's messages are fixed: users and
+// scripts match on them.
+constexpr const char* kCoderFile = "ac.cpp";
+constexpr int kLineBadInput = 77;
+constexpr int kLineFrequencyAllocation = 204;
+constexpr int kLineCumulativeAllocation = 206;
+constexpr int kLineMaxFrequency = 216;
+constexpr int kLineEncodeRange = 266;
+constexpr int kLineDecodeRange = 308;
+
+// More end-of-input reads than this cannot belong to a valid section.
+constexpr int kMaxGarbageBytes = 14;
+
+}  // namespace
+
+void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
+  symbolCount_ = n;
+  adaptive_ = adaptive;
+  try {
+    frequency_.resize(n);
+  } catch (const std::bad_alloc&) {
+    CoderError(kCoderFile, kLineFrequencyAllocation, "arithmetic coder model allocation failure");
+  }
+  try {
+    cumFrequency_.resize(n + 1);
+  } catch (const std::bad_alloc&) {
+    CoderError(kCoderFile, kLineCumulativeAllocation, "arithmetic coder model allocation failure");
+  }
+  cumFrequency_[n] = 0;
+  if (initial == nullptr) {
+    for (int i = 0; i < n; ++i) {
+      frequency_[i] = 1;
+      cumFrequency_[i] = static_cast<int16_t>(n - i);
+    }
+    return;
+  }
+  int32_t cum = 0;  // 32 bits, so that an excessive total is seen, not wrapped
+  for (int i = n - 1; i >= 0; --i) {
+    frequency_[i] = initial[i];
+    cum += initial[i];
+    cumFrequency_[i] = static_cast<int16_t>(cum);
+  }
+  if (cum > kMaxFrequency) {
+    CoderError(kCoderFile, kLineMaxFrequency, "arithmetic coder model max frequency exceeded");
+  }
+}
+
+void SymbolModel::Update(int s) {
+  int16_t* cum = cumFrequency_.data();
+  int16_t* freq = frequency_.data();
+  if (cum[0] == kMaxFrequency) {
+    int16_t total = 0;
+    for (int i = symbolCount_ - 1; i >= 0; --i) {
+      freq[i] = static_cast<int16_t>((freq[i] + 1) / 2);
+      total = static_cast<int16_t>(total + freq[i]);
+      cum[i] = total;
+    }
+  }
+  ++freq[s];
+  for (int i = s; i >= 0; --i) ++cum[i];
+}
+
+void ArithmeticEncoder::StartEncoding(ByteSink* sink) {
+  sink_ = sink;
+  low_ = 0;
+  high_ = kTopValue;
+  bitsToFollow_ = 0;
+  buffer_ = 0;
+  bitsToGo_ = 8;
+  bitCount_ = 0;
+}
+
+// The first bit of a byte ends up in bit 0.
+inline void ArithmeticEncoder::OutputBit(int bit) {
+  buffer_ = static_cast<uint16_t>((buffer_ >> 1) | (bit << 7));
+  ++bitCount_;
+  if (--bitsToGo_ == 0) {
+    if (sink_ != nullptr) sink_->WriteByte(static_cast<uint8_t>(buffer_));
+    bitsToGo_ = 8;
+  }
+}
+
+inline void ArithmeticEncoder::BitPlusFollow(int bit) {
+  OutputBit(bit);
+  for (; bitsToFollow_ > 0; --bitsToFollow_) OutputBit(1 - bit);
+}
+
+void ArithmeticEncoder::EncodeSymbol(SymbolModel& model, int s) {
+  if (s < 0 || s >= model.SymbolCount()) CoderError(kCoderFile, kLineEncodeRange, "symbol out of range");
+  const int16_t* cum = model.CumFrequency().data();
+  const int32_t range = high_ - low_ + 1;
+  high_ = low_ + (range * cum[s]) / cum[0] - 1;
+  low_ = low_ + (range * cum[s + 1]) / cum[0];
+  for (;;) {
+    if (high_ < kHalf) {
+      BitPlusFollow(0);
+    } else if (low_ >= kHalf) {
+      BitPlusFollow(1);
+      low_ -= kHalf;
+      high_ -= kHalf;
+    } else if (low_ >= kFirstQuarter && high_ < kThirdQuarter) {
+      ++bitsToFollow_;
+      low_ -= kFirstQuarter;
+      high_ -= kFirstQuarter;
+    } else {
+      break;
+    }
+    low_ = 2 * low_;
+    high_ = 2 * high_ + 1;
+  }
+  if (model.Adaptive()) model.Update(s);
+}
+
+void ArithmeticEncoder::DoneEncoding() {
+  ++bitsToFollow_;
+  BitPlusFollow(low_ >= kFirstQuarter ? 1 : 0);
+  // With no pending bits this is an extra 0x00 byte, which the format keeps.
+  if (sink_ != nullptr) sink_->WriteByte(static_cast<uint8_t>(buffer_ >> bitsToGo_));
+  if (bitsToGo_ == 8) bitCount_ += 8;
+}
+
+void ArithmeticDecoder::StartDecoding(ByteSource& source) {
+  source_ = &source;
+  bitsToGo_ = 0;
+  garbageBits_ = 0;
+  bitCount_ = 0;
+  value_ = 0;
+  for (int i = 0; i < 16; ++i) value_ = 2 * value_ + InputBit();
+  low_ = 0;
+  high_ = kTopValue;
+}
+
+// Bytes are consumed from bit 0 upward; past the end every bit is 1.
+inline int ArithmeticDecoder::InputBit() {
+  if (bitsToGo_ == 0) {
+    buffer_ = static_cast<int16_t>(source_->ReadByte());
+    if (buffer_ < 0 && ++garbageBits_ > kMaxGarbageBytes) {
+      CoderError(kCoderFile, kLineBadInput, "arithmetic decoder bad input file");
+    }
+    bitsToGo_ = 8;
+  }
+  const int bit = buffer_ & 1;
+  buffer_ = static_cast<int16_t>(buffer_ >> 1);
+  --bitsToGo_;
+  ++bitCount_;
+  return bit;
+}
+
+int ArithmeticDecoder::DecodeSymbol(SymbolModel& model) {
+  const int16_t* cum = model.CumFrequency().data();
+  const int32_t range = high_ - low_ + 1;
+  const int32_t target = ((value_ - low_ + 1) * cum[0] - 1) / range;
+  int s = 0;
+  while (cum[s + 1] > target) ++s;
+  if (s >= model.SymbolCount()) CoderError(kCoderFile, kLineDecodeRange, "symbol out of range");
+  high_ = low_ + (range * cum[s]) / cum[0] - 1;
+  low_ = low_ + (range * cum[s + 1]) / cum[0];
+  for (;;) {
+    if (high_ < kHalf) {
+      // nothing to subtract
+    } else if (low_ >= kHalf) {
+      value_ -= kHalf;
+      low_ -= kHalf;
+      high_ -= kHalf;
+    } else if (low_ >= kFirstQuarter && high_ < kThirdQuarter) {
+      value_ -= kFirstQuarter;
+      low_ -= kFirstQuarter;
+      high_ -= kFirstQuarter;
+    } else {
+      break;
+    }
+    low_ = 2 * low_;
+    high_ = 2 * high_ + 1;
+    value_ = 2 * value_ + InputBit();
+  }
+  if (model.Adaptive()) model.Update(s);
+  return s;
+}
+
+void ArithmeticDecoder::SkipInput(int32_t offset) {
+  if (offset < 0) {
+    source_->Unread(static_cast<size_t>(-offset));
+    return;
+  }
+  // Forward only when the section was cut short: the bytes must exist.
+  for (; offset > 0; --offset) {
+    if (source_->ReadByte() < 0) FatalExit("compressed file is truncated, program terminated");
+  }
+}
+
+}  // namespace zevo

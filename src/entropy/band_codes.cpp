@@ -1,0 +1,137 @@
+#include "entropy/band_codes.h"
+
+#include "common/fatal.h"
+
+namespace zevo {
+
+namespace {
+
+constexpr int kZeroBand = -3;
+constexpr int kTernaryPair = -2;
+constexpr int kTernary = -1;
+constexpr int kMaxRiceParameter = 31;
+
+// 4-bit codes of the ternary pairs, by (first + 1) * 3 + (second + 1); the
+// pair (0, 0) is the single bit 0 instead.
+constexpr uint8_t kPairCode[9] = {0xF, 0xB, 0xE, 0xA, 0x0, 0x8, 0xD, 0x9, 0xC};
+// The pairs back from the 3-bit index of their code.
+constexpr int8_t kPairFirst[8] = {0, 1, 0, -1, 1, 1, -1, -1};
+constexpr int8_t kPairSecond[8] = {1, 0, -1, 0, 1, -1, 1, -1};
+
+bool IsTernary(int32_t v) { return v >= -1 && v <= 1; }
+
+void WriteTernaryPairs(BitWriter& writer, const int32_t* values, int count) {
+  for (int i = 0; i < count; i += 2) {
+    const int32_t a = values[i];
+    const int32_t b = values[i + 1];
+    if (a == 0 && b == 0) {
+      writer.PutBits(0, 1);
+    } else {
+      // Anything outside the table is written as (-1, -1).
+      const bool listed = IsTernary(a) && IsTernary(b);
+      writer.PutBits(listed ? kPairCode[(a + 1) * 3 + (b + 1)] : 0xF, 4);
+    }
+  }
+}
+
+void WriteTernary(BitWriter& writer, const int32_t* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (values[i] == 0) {
+      writer.PutBits(0, 1);
+    } else {
+      writer.PutBits(values[i] == 1 ? 0b10 : 0b11, 2);
+    }
+  }
+}
+
+// unary(q), then the k + 1 bits of tail (a zero-bit and k more bits).
+void WriteRice(BitWriter& writer, uint32_t q, uint32_t tail, int k) {
+  if (q + static_cast<uint32_t>(k) < 32) {
+    const uint64_t ones = (uint64_t{1} << q) - 1u;
+    writer.PutBits(static_cast<uint32_t>((ones << (k + 1)) | tail), static_cast<int>(q) + k + 1);
+  } else {
+    writer.PutOnes(q);
+    writer.PutBits(tail, k + 1);
+  }
+}
+
+void WriteRiceValues(BitWriter& writer, const int32_t* values, int k, int count) {
+  if (k == 0) {
+    for (int i = 0; i < count; ++i) WriteRice(writer, Fold(values[i]), 0, 0);
+    return;
+  }
+  const uint32_t half = 1u << (k - 1);
+  for (int i = 0; i < count; ++i) {
+    const int32_t v = values[i];
+    const uint32_t m = Fold(v) >> 1;
+    // The sign bit comes first and is 1 for v >= 0.
+    const uint32_t r = (v >= 0 ? half : 0u) | (m & (half - 1u));
+    WriteRice(writer, m >> (k - 1), r, k);
+  }
+}
+
+void ReadTernaryPairs(BitReader& reader, int32_t* values, int count) {
+  for (int i = 0; i < count; i += 2) {
+    if (reader.ReadBit() == 0) {
+      values[i] = 0;
+      values[i + 1] = 0;
+    } else {
+      const uint32_t index = reader.ReadBits(3);
+      values[i] = kPairFirst[index];
+      values[i + 1] = kPairSecond[index];
+    }
+  }
+}
+
+void ReadTernary(BitReader& reader, int32_t* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    values[i] = reader.ReadBit() == 0 ? 0 : (reader.ReadBit() == 0 ? 1 : -1);
+  }
+}
+
+void ReadRiceValues(BitReader& reader, int32_t* values, int k, int count) {
+  if (k == 0) {
+    for (int i = 0; i < count; ++i) {
+      const uint32_t u = reader.ReadUnary(0xFFFFFFFFu);
+      values[i] = (u & 1u) == 0 ? static_cast<int32_t>(u >> 1) : -static_cast<int32_t>(u >> 1) - 1;
+    }
+    return;
+  }
+  const uint32_t half = 1u << (k - 1);
+  // The longest run that still gives m(v) below 2^31.
+  const uint32_t limit = 0x7FFFFFFFu >> (k - 1);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t q = reader.ReadUnary(limit);
+    const uint32_t r = reader.ReadBits(k);
+    const auto m = static_cast<int32_t>(q * half + (r & (half - 1u)));
+    values[i] = r >= half ? m : -m - 1;
+  }
+}
+
+}  // namespace
+
+void WriteBandValues(BitWriter& writer, const int32_t* values, int k, int count) {
+  if (k < kZeroBand || k > kMaxRiceParameter) FatalExit("coding error, program terminated");
+  switch (k) {
+    case kZeroBand: return;
+    case kTernaryPair: return WriteTernaryPairs(writer, values, count);
+    case kTernary: return WriteTernary(writer, values, count);
+    default: return WriteRiceValues(writer, values, k, count);
+  }
+}
+
+void ReadBandValues(BitReader& reader, int32_t* values, int k, int count) {
+  if (k < kZeroBand || k > kMaxRiceParameter) {
+    FatalExit("invalid band code in compressed file, program terminated");
+  }
+  switch (k) {
+    case kZeroBand:
+      for (int i = 0; i < count; ++i) values[i] = 0;
+      return;
+    case kTernaryPair: return ReadTernaryPairs(reader, values, count);
+    case kTernary: return ReadTernary(reader, values, count);
+    default: return ReadRiceValues(reader, values, k, count);
+  }
+}
+
+}  // namespace zevo

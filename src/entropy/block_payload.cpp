@@ -1,0 +1,118 @@
+#include "entropy/block_payload.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "common/fatal.h"
+#include "entropy/band_codes.h"
+#include "entropy/bit_io.h"
+
+namespace zevo {
+
+namespace {
+
+constexpr int kBandSize = 32;
+constexpr int kMaxResidual = 31;
+constexpr int kRangeMask = 0x3F;
+constexpr int kAdaptiveFlag = 0x80;
+constexpr int kLagFlag = 0x40;
+// A damaged range byte can announce M up to 63.
+constexpr int kMaxSymbols = 2 * kRangeMask + 1;
+// Initial counts of the fixed model at M - 3 to M + 3; all others are 1.
+constexpr std::array<int16_t, 7> kCentreCounts = {14, 82, 236, 335, 236, 82, 14};
+
+void StartResidualModel(SymbolModel& model, int M, bool adaptive) {
+  if (adaptive) {
+    model.StartModel(2 * M + 1, nullptr, true);
+    return;
+  }
+  std::array<int16_t, kMaxSymbols> freq;
+  freq.fill(1);
+  for (int i = 0; i < 7; ++i) freq[M - 3 + i] = kCentreCounts[i];
+  model.StartModel(2 * M + 1, freq.data(), false);
+}
+
+int LargestMagnitude(const int16_t* residuals, int n) {
+  int M = 0;
+  for (int i = 0; i < n; ++i) {
+    const int magnitude = std::abs(static_cast<int>(residuals[i]));
+    if (magnitude > M) M = magnitude;
+  }
+  return M;
+}
+
+// The decoder's interval follows the encoder's step for step: each input bit
+// after the first 16 matches one bit the encoder output or owed, and the
+// termination outputs two more. So the section holds (bits - 14) / 8 + 1
+// bytes, exactly what a counting re-encode of the symbols would measure.
+void ReturnToSectionEnd(ArithmeticDecoder& decoder) {
+  const int32_t bits = decoder.DecodedBitCount();
+  const int32_t sectionBytes = (bits - 14) / 8 + 1;
+  const int32_t bytesTaken = (bits + 7) / 8 - decoder.GarbageBytes();
+  decoder.SkipInput(sectionBytes - bytesTaken);
+}
+
+}  // namespace
+
+void WriteBlockPayload(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
+                       int nonzeroCount, int lag, ByteSink& output, PayloadWorkspace& workspace) {
+  const int n = 1 << logm;
+  const int bands = n / kBandSize;
+  output.WriteByte(static_cast<uint8_t>(121 + logm + (lag != kNoLag ? kLagFlag : 0)));
+  if (lag != kNoLag) output.WriteByte(static_cast<uint8_t>(lag));
+
+  const int M = LargestMagnitude(residuals, n);
+  if (M > kMaxResidual) FatalExit("coding error, program terminated");
+  const bool adaptive = !(M > 2 && nonzeroCount > 3 * n / 5);
+  output.WriteByte(static_cast<uint8_t>(M + (adaptive ? kAdaptiveFlag : 0)));
+
+  SymbolModel& model = workspace.model;
+  StartResidualModel(model, M, adaptive);
+  ArithmeticEncoder encoder;
+  encoder.StartEncoding(&output);
+  for (int i = 0; i < n; ++i) encoder.EncodeSymbol(model, residuals[i] + M);
+  encoder.DoneEncoding();
+
+  std::vector<int32_t>& dCB = workspace.dCB;
+  dCB.resize(bands);
+  int prev = -1;
+  for (int b = bands - 1; b >= 0; --b) {
+    dCB[b] = prev - CB[b];
+    prev = CB[b];
+  }
+  BitWriter writer(output);
+  WriteBandValues(writer, dCB.data(), 0, bands);
+  for (int b = 0; b < bands; ++b) WriteBandValues(writer, TK + kBandSize * b, CB[b], kBandSize);
+  writer.Flush();
+}
+
+void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, int32_t* TK,
+                      ByteSource& input, PayloadWorkspace& workspace) {
+  const int n = 1 << logm;
+  const int bands = n / kBandSize;
+  const int rangeByte = input.ReadByte();
+  if (rangeByte < 0) FatalExit("compressed file is truncated, program terminated");
+  const int M = rangeByte & kRangeMask;
+  const bool adaptive = (rangeByte & kAdaptiveFlag) != 0;
+  // The fixed model's centre counts need M - 3 >= 0.
+  if (!adaptive && M < 3) FatalExit("invalid residual range in compressed file, program terminated");
+
+  SymbolModel& model = workspace.model;
+  StartResidualModel(model, M, adaptive);
+  ArithmeticDecoder decoder;
+  decoder.StartDecoding(input);
+  for (int i = 0; i < n; ++i) residuals[i] = static_cast<int16_t>(decoder.DecodeSymbol(model) - M);
+  ReturnToSectionEnd(decoder);
+
+  BitReader reader(input);
+  ReadBandValues(reader, dCB, 0, bands);
+  uint32_t prev = static_cast<uint32_t>(-1);
+  for (int b = bands - 1; b >= 0; --b) {
+    CB[b] = static_cast<int8_t>(prev - static_cast<uint32_t>(dCB[b]));  // 8-bit two's complement
+    prev = static_cast<uint32_t>(CB[b]);
+  }
+  for (int b = 0; b < bands; ++b) ReadBandValues(reader, TK + kBandSize * b, CB[b], kBandSize);
+  // The padding bits of the last byte go with the reader.
+}
+
+}  // namespace zevo
