@@ -1,0 +1,335 @@
+#include "codec/encoder.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "analysis/plan.h"
+#include "analysis/predict.h"
+#include "analysis/quantise.h"
+#include "codec/pcm.h"
+#include "codec/progress.h"
+#include "codec/stream_format.h"
+#include "common/fatal.h"
+#include "common/numeric.h"
+#include "entropy/block_payload.h"
+#include "transform/dct.h"
+
+namespace zevo {
+
+namespace {
+
+enum class ChannelMode { MonoInput, FirstChannelOnly, SecondChannelOnly, SeparateStereo, JointStereo };
+
+// The options after validation, with the defaults applied.
+struct Settings {
+  ChannelMode mode = ChannelMode::MonoInput;
+  uint8_t flags = 0;
+  int N = 2048;
+  int depth = 3;
+  int64_t skip = 0;
+  bool swap = false;
+  int bytesPerSample = 2;
+  int savedBytes = 0;
+  int64_t sampleCount = 0;  // -n, 0: from the file size
+
+  bool StereoInput() const { return mode != ChannelMode::MonoInput; }
+  int CodedChannels() const {
+    return mode == ChannelMode::SeparateStereo || mode == ChannelMode::JointStereo ? 2 : 1;
+  }
+};
+
+bool IsPowerOfTwoIn(int n, int lowest, int highest) {
+  return n >= lowest && n <= highest && (n & (n - 1)) == 0;
+}
+
+int Log2(int n) {
+  int logm = 0;
+  while ((1 << logm) < n) ++logm;
+  return logm;
+}
+
+ChannelMode DeriveChannelMode(const EncoderOptions& options) {
+  if (options.channels != 2) return ChannelMode::MonoInput;
+  if (options.monoChannel == 1) return ChannelMode::FirstChannelOnly;
+  if (options.monoChannel == 2) return ChannelMode::SecondChannelOnly;
+  return options.jointStereo > 0 ? ChannelMode::JointStereo : ChannelMode::SeparateStereo;
+}
+
+Settings Validate(const EncoderOptions& options) {
+  Settings s;
+  if (options.monoChannel < 0 || options.monoChannel > 2) {
+    FatalExit("invalid mono channel number, program terminated");
+  }
+  if (options.channels < 0 || options.channels > 2) FatalExit("invalid number of channels, program terminated");
+  s.mode = DeriveChannelMode(options);
+  if (s.CodedChannels() == 2) s.flags |= kStereoFlag;
+  if (s.mode == ChannelMode::JointStereo) s.flags |= kJointStereoFlag;
+  if (options.sampleCount < 0 || options.sampleCount == 1) {
+    FatalExit("invalid number of samples, program terminated");
+  }
+  if (options.discardBytes < 0) FatalExit("invalid number of discarded bytes, program terminated");
+  if (options.savedBytes < 0 || options.savedBytes > 255) {
+    FatalExit("invalid number of saved bytes, program terminated");
+  }
+  if (options.discardBytes != 0 && options.savedBytes != 0) {
+    FatalExit("-d and -u cannot be combined (both set where the samples begin), program terminated");
+  }
+  s.skip = options.discardBytes;
+  if (options.savedBytes != 0) {
+    s.skip = options.savedBytes;
+    s.savedBytes = options.savedBytes;
+    s.flags |= kSavedBytesFlag;
+  }
+  if (options.adaptationDepth < 0 || options.adaptationDepth > 3) {
+    FatalExit("invalid adaptation depth, program terminated");
+  }
+  s.depth = options.adaptationDepth == 0 ? 3 : options.adaptationDepth;
+  s.N = options.blockLength == 0 ? 2048 : options.blockLength;
+  if (s.depth > 1) {
+    if (!IsPowerOfTwoIn(s.N, 512, 4096)) FatalExit("invalid maximum block length, program terminated");
+    s.flags |= kAdaptiveBlocksFlag;
+  } else if (!IsPowerOfTwoIn(s.N, 128, 4096) || (options.sampleCount != 0 && options.sampleCount < s.N)) {
+    FatalExit("invalid block length, program terminated");
+  }
+  s.flags |= static_cast<uint8_t>(Log2(s.N) - 7);
+  s.swap = options.swapBytes != 0;
+  if (options.eightBit != 0) {
+    s.flags |= kEightBitFlag;
+    s.swap = false;
+    s.bytesPerSample = 1;
+  }
+  s.sampleCount = options.sampleCount;
+  return s;
+}
+
+// Samples per channel in the input after the skipped bytes. Bytes that do
+// not make a whole sample would be lost, so they are refused.
+int64_t CountSamples(const Settings& s, ByteSource& input) {
+  const std::optional<uint64_t> size = input.Size();
+  if (!size) FatalExit("the size of the input file cannot be determined; -n gives the sample count, program terminated");
+  const int64_t bytes = static_cast<int64_t>(*size) - s.skip;
+  if (bytes < 0) {
+    FatalExit(Format("the input file holds %lld bytes, fewer than the %lld to be skipped, program terminated",
+                     static_cast<long long>(*size), static_cast<long long>(s.skip)));
+  }
+  const int64_t frameBytes = static_cast<int64_t>(s.bytesPerSample) * (s.StereoInput() ? 2 : 1);
+  const int64_t leftover = bytes % frameBytes;
+  if (leftover != 0) {
+    FatalExit(Format("the input ends with %lld byte(s) that do not make a whole %s; -n codes an explicit "
+                     "sample count, program terminated",
+                     static_cast<long long>(leftover), s.StereoInput() ? "stereo sample pair" : "sample"));
+  }
+  const int64_t n = bytes / frameBytes;
+  if (n > static_cast<int64_t>(UINT32_MAX)) {
+    FatalExit(Format("the input holds %lld samples per channel, more than a stream can announce (%lu), "
+                     "program terminated",
+                     static_cast<long long>(n), static_cast<unsigned long>(UINT32_MAX)));
+  }
+  return n;
+}
+
+// The length of the final partial frame: the shortest of N/4, N/2 and N
+// that holds rem samples, when the depth allows it.
+int FinalFrameLength(int N, int rem, bool adaptive) {
+  if (!adaptive) return N;
+  if (rem <= N / 4 && N >= 512) return N / 4;
+  if (rem <= N / 2 && N >= 256) return N / 2;
+  return N;
+}
+
+class StreamEncoder {
+ public:
+  StreamEncoder(const Settings& settings, ByteSource& input, ByteSink& output, std::FILE* console)
+      : s_(settings), input_(input), output_(output), progress_(console) {
+    const size_t N = static_cast<size_t>(s_.N);
+    AWi_.resize(N);
+    AWf_.resize(N);
+    Temp_.resize(N);
+    if (s_.StereoInput()) AW2_.resize(N);
+    if (s_.mode == ChannelMode::JointStereo) difference_.resize(N);
+  }
+
+  // Codes n samples per channel; returns how many the input really held.
+  int64_t EncodeFrames(int64_t n);
+
+ private:
+  int ReadFrame(int count);
+  void CodeChannel(int channel, int Nf, int depth, int count);
+  int32_t PlanPredicted(int Nf, int depth, int32_t costA);
+  void WriteSubBlocks(const BlockPlan& plan, const int16_t* signal, int lag, int count);
+
+  const Settings& s_;
+  ByteSource& input_;
+  ByteSink& output_;
+  Progress progress_;
+  int64_t total_ = 0;      // samples of all coded channels
+  int64_t processed_ = 0;  // of those, coded so far
+  std::vector<int16_t> AWi_, AW2_, AWf_, difference_;
+  std::vector<double> Temp_;
+  std::vector<uint8_t> buff_;
+  BlockPlan plan_, trialPlan_;
+  BlockPlanner planner_;
+  DctWorkspace dct_;
+  PayloadWorkspace payload_;
+};
+
+int64_t StreamEncoder::EncodeFrames(int64_t n) {
+  const int N = s_.N;
+  const int64_t frames = (n + N - 1) / N;
+  const int rem = static_cast<int>(n % N);
+  total_ = n * s_.CodedChannels();
+  progress_.Start("encoding");
+  int64_t samplesRead = 0;
+  for (int64_t f = 0; f < frames; ++f) {
+    int Nf = N, count = N, depth = s_.depth;
+    if (f == frames - 1 && rem != 0) {
+      count = rem;
+      Nf = FinalFrameLength(N, rem, depth > 1);
+      depth = 1;
+    }
+    samplesRead += ReadFrame(count);
+    std::fill(AWi_.begin() + count, AWi_.begin() + Nf, 0);
+    if (s_.StereoInput()) std::fill(AW2_.begin() + count, AW2_.begin() + Nf, 0);
+    if (s_.mode != ChannelMode::SecondChannelOnly) CodeChannel(1, Nf, depth, count);
+    if (s_.mode == ChannelMode::SecondChannelOnly || s_.CodedChannels() == 2) CodeChannel(2, Nf, depth, count);
+  }
+  return samplesRead;
+}
+
+int StreamEncoder::ReadFrame(int count) {
+  const bool eightBit = s_.bytesPerSample == 1;
+  if (!s_.StereoInput()) {
+    return eightBit ? ReadMono8(AWi_.data(), count, buff_, input_)
+                    : ReadMono16(AWi_.data(), count, s_.swap, buff_, input_);
+  }
+  return eightBit ? ReadStereo8(AWi_.data(), AW2_.data(), count, buff_, input_)
+                  : ReadStereo16(AWi_.data(), AW2_.data(), count, s_.swap, buff_, input_);
+}
+
+void StreamEncoder::CodeChannel(int channel, int Nf, int depth, int count) {
+  if (channel == 1) {
+    planner_.PlanFrame(Nf, depth, AWi_.data(), plan_);
+    WriteSubBlocks(plan_, AWi_.data(), kNoLag, count);
+    return;
+  }
+  const int32_t costA = planner_.PlanFrame(Nf, depth, AW2_.data(), plan_);
+  const int lag = s_.mode == ChannelMode::JointStereo ? PlanPredicted(Nf, depth, costA) : kNoLag;
+  if (lag == kNoLag) {
+    WriteSubBlocks(plan_, AW2_.data(), kNoLag, count);
+  } else {
+    WriteSubBlocks(trialPlan_, difference_.data(), lag, count);
+  }
+}
+
+// Plans channel 2 as its difference from the shifted channel 1. Returns the
+// lag when that is more than 8 bits cheaper than costA, else kNoLag. Only
+// transform records carry the lag, so a difference plan without one has
+// its first sub-block coded as a transform sub-block (all-zero coefficients
+// and residual for a zero sub-block), which every decoder reads correctly.
+int StreamEncoder::PlanPredicted(int Nf, int depth, int32_t costA) {
+  const int lag = PredictChannel(Nf, AWi_.data(), AW2_.data(), difference_.data());
+  if (lag == kNoLag) return kNoLag;
+  int32_t costB = planner_.PlanFrame(Nf, depth, difference_.data(), trialPlan_);
+  bool hasTransform = false;
+  for (int i = 0; i < trialPlan_.subBlockCount; ++i) hasTransform = hasTransform || trialPlan_.IsTransform(i);
+  if (!hasTransform) {
+    const int logm = trialPlan_.logm[0];
+    const int len = 1 << logm;
+    std::copy(difference_.begin(), difference_.begin() + len, Temp_.begin());
+    const int32_t estimate = QuantiseBlock(Temp_.data(), trialPlan_.TK.data(), logm, trialPlan_.CB.data(), dct_);
+    costB += estimate - (trialPlan_.isZero[0] ? 8 : 24);
+    trialPlan_.isZero[0] = 0;
+    trialPlan_.constantValue[0] = 0;
+  }
+  return costB < costA - 8 ? lag : kNoLag;
+}
+
+void StreamEncoder::WriteSubBlocks(const BlockPlan& plan, const int16_t* signal, int lag, int count) {
+  int pos = 0;
+  for (int i = 0; i < plan.subBlockCount; ++i) {
+    const int logm = plan.logm[i];
+    const int len = 1 << logm;
+    int nonzero = 0;
+    if (plan.IsTransform(i)) {
+      // The decoder's reconstruction, step for step.
+      const double step = QuantisationStep(logm);
+      for (int j = 0; j < len; ++j) Temp_[j] = plan.TK[pos + j] * step;
+      FIDCT(Temp_.data(), logm, dct_);
+      for (int j = 0; j < len; ++j) {
+        const uint16_t rebuilt = static_cast<uint16_t>(RoundHalfAway(Temp_[j]));
+        AWf_[j] = static_cast<int16_t>(static_cast<uint16_t>(rebuilt - static_cast<uint16_t>(signal[pos + j])));
+        nonzero += AWf_[j] != 0;
+      }
+    }
+    processed_ += std::min(len, count);
+    progress_.Update(processed_, total_);
+    if (plan.isZero[i]) {
+      WriteZeroRecord(logm, output_);
+    } else if (plan.constantValue[i] != 0) {
+      WriteConstantRecord(logm, plan.constantValue[i], output_);
+    } else {
+      WriteBlockPayload(logm, AWf_.data(), &plan.CB[pos / 32], &plan.TK[pos], nonzero, lag, output_, payload_);
+    }
+    pos += len;
+  }
+}
+
+void CopyOrSkipLeadingBytes(const Settings& s, ByteSource& input, ByteSink& output) {
+  uint8_t bytes[4096];
+  if (s.savedBytes != 0) {
+    const size_t got = input.Read(bytes, static_cast<size_t>(s.savedBytes));
+    if (got != static_cast<size_t>(s.savedBytes)) {
+      FatalExit(Format("the input file holds only %zu of the %d bytes to be saved, program terminated", got,
+                       s.savedBytes));
+    }
+    WriteSavedBytes(bytes, s.savedBytes, output);
+    return;
+  }
+  for (int64_t left = s.skip; left > 0;) {
+    const size_t got = input.Read(bytes, static_cast<size_t>(std::min<int64_t>(left, sizeof bytes)));
+    if (got == 0) break;  // only with -n: the samples are then all missing
+    left -= static_cast<int64_t>(got);
+  }
+}
+
+void PrintStatistics(std::FILE* console, const Settings& s, int64_t n, uint64_t compressed) {
+  if (console == nullptr) return;
+  const int64_t uncompressed = n * s.bytesPerSample * s.CodedChannels() + s.savedBytes;
+  std::fprintf(console, "\nprocessed data    : %s%ld samples (%d bit)", s.CodedChannels() == 2 ? "2 x " : "",
+               static_cast<long>(n), 8 * s.bytesPerSample);
+  std::fprintf(console, "\noriginal size     : %ld bytes", static_cast<long>(uncompressed));
+  std::fprintf(console, "\ncompressed file   : %ld bytes", static_cast<long>(compressed));
+  if (uncompressed == 0) {  // nothing to compare with
+    std::fprintf(console, "\ncompression ratio : -\naverage bit rate  : - (no samples)");
+    return;
+  }
+  std::fprintf(console, "\ncompression ratio : %.3f", static_cast<double>(uncompressed) / static_cast<double>(compressed));
+  std::fprintf(console, "\naverage bit rate  : %.3f bps",
+               static_cast<double>(compressed) / static_cast<double>(uncompressed) * s.bytesPerSample * 8.0);
+}
+
+}  // namespace
+
+void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console) {
+  const Settings s = Validate(options);
+  const int64_t n = s.sampleCount != 0 ? s.sampleCount : CountSamples(s, input);
+  input.Rewind();
+  StreamHeader header;
+  header.flags = s.flags;
+  header.sampleCount = static_cast<uint32_t>(n);
+  WriteStreamHeader(header, output);
+  CopyOrSkipLeadingBytes(s, input, output);
+
+  StreamEncoder encoder(s, input, output, console);
+  const int64_t samplesRead = encoder.EncodeFrames(n);
+  output.Flush();
+  PrintStatistics(console, s, n, output.Position());
+  if (console != nullptr && samplesRead < n) {
+    std::fprintf(console, "\nnote              : the input held only %ld of the %ld samples per channel; "
+                          "the missing samples were coded as zeros",
+                 static_cast<long>(samplesRead), static_cast<long>(n));
+  }
+}
+
+}  // namespace zevo

@@ -1,0 +1,76 @@
+// The conformance vectors: streams made by an independent implementation of
+// the format. Compression must write exactly their bytes, and extraction
+// must restore exactly their outputs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace zevo::test {
+namespace {
+
+struct VectorCase {
+  std::string name, input;
+  std::vector<std::string> options, extractOptions;
+};
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::vector<VectorCase> LoadCases() {
+  std::ifstream in(SharedPath("vectors/cases.txt"));
+  std::vector<VectorCase> cases;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string f; std::getline(row, f, '|');) fields.push_back(f);
+    fields.resize(4);
+    cases.push_back({fields[0], fields[1], Words(fields[2]), Words(fields[3])});
+  }
+  return cases;
+}
+
+class Vectors : public testing::TestWithParam<VectorCase> {};
+
+TEST_P(Vectors, CompressionWritesTheExactStreamAndExtractionTheExactFile) {
+  const VectorCase& c = GetParam();
+  const std::string stream = TempPath(c.name + ".zev");
+  const std::string restored = TempPath(c.name + ".out");
+
+  std::vector<std::string> args = c.options;
+  args.push_back(SharedPath("vectors/" + c.input));
+  args.push_back(stream);
+  RunResult run = RunZevo(args);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::vector<uint8_t> expected = ReadFileBytes(SharedPath("vectors/" + c.name + ".zev"));
+  const std::vector<uint8_t> actual = ReadFileBytes(stream);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "first difference at offset " << i;
+
+  args = {"-x"};
+  args.insert(args.end(), c.extractOptions.begin(), c.extractOptions.end());
+  args.push_back(SharedPath("vectors/" + c.name + ".zev"));
+  args.push_back(restored);
+  run = RunZevo(args);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(ReadFileBytes(restored) == ReadFileBytes(SharedPath("vectors/" + c.name + ".out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Vectors, testing::ValuesIn(LoadCases()),
+                         [](const testing::TestParamInfo<VectorCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) {
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace zevo::test
