@@ -2,6 +2,7 @@
 // constant and transform sub-blocks by their estimated cost in bits.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,22 +35,31 @@ class BlockPlanner {
   int32_t PlanFrame(int N, int depth, const int16_t* samples, BlockPlan& plan);
 
  private:
+  // A candidate sub-block: F, H0, M, H1, Q0..Q3.
   struct Position {
     int start = 0;
     int length = 0;
     int logm = 0;
     bool zero = false;
-    int16_t value = 0;
+    int16_t value = 0;  // constant value, 0 when not constant
     int32_t cost = 0;
     std::vector<int32_t> TK;
     std::vector<int8_t> CB;
+
+    bool IsTransform() const { return !zero && value == 0; }
   };
   void Prepare(int N, int depth);
+  void ClassifyPositions(int N, int depth, const int16_t* samples);
+  int32_t PlanWholeFrame(const int16_t* samples, BlockPlan& plan);
+  void EvaluatePositions(int depth, const int16_t* samples);
+  int32_t PartitionCost(int partition) const;
+  int ChoosePartition(int depth) const;
+  void WritePlan(int partition, BlockPlan& plan) const;
 
   int preparedN_ = 0;
   int preparedDepth_ = 0;
-  std::vector<Position> positions_;
-  std::vector<double> AWd_;
+  std::array<Position, 8> positions_;
+  // Each transform candidate's samples, converted here and transformed in place.
   std::vector<double> Temp_;
   DctWorkspace dct_;
 };

@@ -1,0 +1,37 @@
+#include "analysis/floor_log2.h"
+
+#include <mpfr.h>
+
+#include <cmath>
+
+namespace zevo {
+namespace {
+
+// Far wider than any error of the quotient (a few ulps), far narrower than
+// the spacing of the values that real bands produce.
+constexpr double kMargin = 1e-9;
+
+double CorrectlyRoundedLog(double x) {
+  mpfr_t value;
+  mpfr_init2(value, 53);
+  mpfr_set_d(value, x, MPFR_RNDN);
+  mpfr_log(value, value, MPFR_RNDN);
+  const double result = mpfr_get_d(value, MPFR_RNDN);
+  mpfr_clear(value);
+  return result;
+}
+
+}  // namespace
+
+int FloorLog2(double s) {
+  const int exponent = std::ilogb(s);
+  const double mantissa = std::ldexp(s, -exponent);  // [1, 2)
+  // Just above 1 the logarithm is positive, so only powers from 2 on are
+  // ambiguous from above; from below, every power is.
+  const bool nearBelow = 2.0 - mantissa < 2.0 * kMargin;
+  const bool nearAbove = exponent > 0 && mantissa - 1.0 < kMargin;
+  if (!nearBelow && !nearAbove) return exponent;
+  return static_cast<int>(std::floor(CorrectlyRoundedLog(s) / CorrectlyRoundedLog(2.0)));
+}
+
+}  // namespace zevo
