@@ -9,6 +9,7 @@
 // at the same time.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace zevo {
