@@ -1,0 +1,180 @@
+#include "entropy/band_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "entropy_support.h"
+
+namespace zevo {
+namespace {
+
+using test::CatchFatal;
+using test::PackBits;
+using test::StdoutMessage;
+
+std::vector<uint8_t> Written(const std::vector<int32_t>& values, int k) {
+  MemorySink sink;
+  BitWriter writer(sink);
+  WriteBandValues(writer, values.data(), k, static_cast<int>(values.size()));
+  writer.Flush();
+  sink.Flush();
+  return sink.Data();
+}
+
+// Reads the values back and checks that exactly the written bytes were taken.
+std::vector<int32_t> ReadAll(const std::vector<uint8_t>& bytes, int k, size_t count) {
+  MemorySource source(bytes);
+  BitReader reader(source);
+  std::vector<int32_t> values(count);
+  ReadBandValues(reader, values.data(), k, static_cast<int>(count));
+  EXPECT_EQ(source.Position(), bytes.size());
+  return values;
+}
+
+TEST(BandCodes, CodeStrings) {
+  struct Case {
+    int k;
+    std::vector<int32_t> values;
+    std::string bits;
+  };
+  const Case cases[] = {
+      {0, {0}, "0"}, {0, {-1}, "10"}, {0, {1}, "110"}, {0, {-2}, "1110"}, {0, {2}, "11110"},
+      {1, {0}, "01"}, {1, {-1}, "00"}, {1, {1}, "101"}, {1, {-2}, "100"}, {1, {2}, "1101"},
+      {3, {5}, "10101"}, {3, {-6}, "10001"}, {3, {-1}, "0000"}, {3, {0}, "0100"},
+      {-1, {0}, "0"}, {-1, {1}, "10"}, {-1, {-1}, "11"},
+      {-2, {0, 0}, "0"}, {-2, {0, 1}, "1000"}, {-2, {1, 0}, "1001"}, {-2, {0, -1}, "1010"},
+      {-2, {-1, 0}, "1011"}, {-2, {1, 1}, "1100"}, {-2, {1, -1}, "1101"}, {-2, {-1, 1}, "1110"},
+      {-2, {-1, -1}, "1111"},
+      // A run of codes crossing byte boundaries.
+      {0, {2, -2, 0, 1}, "11110" "1110" "0" "110"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = Written(c.values, c.k);
+    EXPECT_EQ(bytes, PackBits(c.bits)) << "k " << c.k << " bits " << c.bits;
+    EXPECT_EQ(ReadAll(bytes, c.k, c.values.size()), c.values) << "k " << c.k << " bits " << c.bits;
+  }
+}
+
+TEST(BandCodes, ValuesOutsideTheTernaryCodesAreWrittenAsMinusOne) {
+  EXPECT_EQ(Written({2, 0}, -2), PackBits("1111"));
+  EXPECT_EQ(Written({5}, -1), PackBits("11"));
+}
+
+TEST(BandCodes, ZeroBands) {
+  const std::vector<int32_t> zeros(32, 0);
+  EXPECT_EQ(Written(zeros, -2), std::vector<uint8_t>(2, 0x00));  // 16 zero-bits
+  EXPECT_TRUE(Written(zeros, -3).empty());
+  const std::vector<uint8_t> unrelated = {0xFF};
+  MemorySource source(unrelated);
+  BitReader reader(source);
+  std::vector<int32_t> values(32, 7);
+  ReadBandValues(reader, values.data(), -3, 32);
+  EXPECT_EQ(values, zeros);
+  EXPECT_EQ(source.Position(), 0u);
+}
+
+// Codes far longer than one word: a click after silence (hundreds of bits)
+// and a flat band whose parameter stays at 1 (over 11,000 bits per value).
+TEST(BandCodes, LongCodesRoundTrip) {
+  struct Case {
+    int k;
+    std::vector<int32_t> values;
+    uint64_t bits;
+  };
+  const Case cases[] = {
+      {4, {2900, -2900, 1440, -1440}, 367 + 367 + 185 + 184},
+      {1, std::vector<int32_t>(32, 11000), 32 * 11002},
+      {1, {-11031, 11031, 0, -1}, 11032 + 11033 + 2 + 2},
+      {0, {5000, -5000}, 10001 + 10000},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = Written(c.values, c.k);
+    EXPECT_EQ(bytes.size(), (c.bits + 7) / 8) << "k " << c.k;
+    EXPECT_EQ(ReadAll(bytes, c.k, c.values.size()), c.values) << "k " << c.k;
+  }
+  // 100 one-bits, the zero-bit, then the sign bit.
+  std::vector<uint8_t> expected(12, 0xFF);
+  expected.push_back(0xF4);
+  EXPECT_EQ(Written({100}, 1), expected);
+}
+
+TEST(BandCodes, RandomRoundTripAtEveryParameter) {
+  std::mt19937 random(3);
+  for (int k = -3; k <= 31; ++k) {
+    std::vector<int32_t> values(32);
+    for (int32_t& v : values) {
+      if (k < 0) {
+        v = k == -3 ? 0 : static_cast<int32_t>(random() % 3) - 1;
+      } else {
+        // Magnitudes around 2^k, with the extremes of 32 bits near k = 31.
+        const int shift = k < 2 ? 0 : k - 2;
+        v = static_cast<int32_t>(random() >> (31 - std::min(31, shift + 3)));
+        if (random() % 2 != 0) v = ~v;  // -v - 1, defined for INT32_MIN too
+      }
+    }
+    if (k == 31) values[0] = INT32_MIN, values[1] = INT32_MAX;
+    EXPECT_EQ(ReadAll(Written(values, k), k, values.size()), values) << "k " << k;
+  }
+}
+
+TEST(BitPacking, WriterFlushAndReaderFields) {
+  MemorySink sink;
+  BitWriter writer(sink);
+  writer.Flush();
+  EXPECT_EQ(sink.Position(), 0u);
+  writer.PutBits(0b10110011, 8);
+  EXPECT_EQ(sink.Position(), 1u);  // a full byte goes out at once
+  writer.PutBits(0b101, 3);
+  writer.Flush();
+  writer.Flush();
+  sink.Flush();
+  EXPECT_EQ(sink.Data(), (std::vector<uint8_t>{0xB3, 0xA0}));
+
+  const std::vector<uint8_t> bytes = {0xAB, 0xCD, 0x7F, 0xFD, 0x40};
+  MemorySource source(bytes);
+  BitReader reader(source);
+  EXPECT_EQ(reader.ReadBits(12), 0xABCu);
+  EXPECT_EQ(source.Position(), 2u);
+  EXPECT_EQ(reader.ReadBits(4), 0xDu);
+  EXPECT_EQ(source.Position(), 2u);
+  EXPECT_EQ(reader.ReadBit(), 0);
+  EXPECT_EQ(reader.ReadUnary(100), 13u);  // 7 ones, then 6 more and the zero
+  reader.Reset();                          // drops the last bit of 0xFD
+  EXPECT_EQ(reader.ReadBit(), 0);
+  EXPECT_EQ(source.Position(), 5u);
+}
+
+TEST(BandCodes, DamagedInput) {
+  const std::vector<uint8_t> ones(600, 0xFF);
+  struct Case {
+    int k;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {-4, ones, "invalid band code in compressed file, program terminated"},
+      {32, ones, "invalid band code in compressed file, program terminated"},
+      {31, {0xC0}, "invalid band value in compressed file, program terminated"},  // 2 > 1 one-bits
+      {20, ones, "invalid band value in compressed file, program terminated"},    // > 4095 one-bits
+      {0, {}, "compressed file is truncated, program terminated"},
+      {5, {0x00}, "compressed file is truncated, program terminated"},
+      {0, ones, "compressed file is truncated, program terminated"},
+  };
+  for (const Case& c : cases) {
+    MemorySource source(c.bytes);
+    BitReader reader(source);
+    int32_t values[32];
+    const FatalError error = CatchFatal([&] { ReadBandValues(reader, values, c.k, 32); });
+    EXPECT_EQ(error.Text(), StdoutMessage(c.message)) << "k " << c.k;
+    EXPECT_EQ(error.Stream(), MessageStream::Stdout);
+  }
+  // 2^31 - 1 is the largest m(v) at k = 31: one one-bit is still a value.
+  const std::vector<uint8_t> largest = {0xBF, 0xFF, 0xFF, 0xFF, 0x80};
+  EXPECT_EQ(ReadAll(largest, 31, 1), std::vector<int32_t>{INT32_MAX});
+}
+
+}  // namespace
+}  // namespace zevo
