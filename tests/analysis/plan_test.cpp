@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/quantise.h"
-#include "corpus.h"
+#include "shared_audio.h"
 
 namespace zevo {
 namespace {
@@ -132,7 +132,7 @@ TEST(PlanFrame, HalvesOnlyWhenStrictlyCheaper) {
 }
 
 TEST(PlanFrame, StorageRemadeForNewLengthsGivesTheSameResults) {
-  const Samples music = test::CorpusChannel("orchestra-44k-stereo.raw", 2, 0);
+  const Samples music = test::SharedChannel("corpus/orchestra-44k-stereo.raw", 2, 0);
   BlockPlanner reused;
   const struct {
     int N;
