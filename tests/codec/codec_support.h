@@ -1,0 +1,76 @@
+// In-memory compression and extraction for the codec tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "codec/encoder.h"
+#include "common/byte_io.h"
+#include "common/fatal.h"
+
+namespace zevo::test {
+
+inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& input, const EncoderOptions& options,
+                                   std::FILE* console = nullptr) {
+  MemorySource source(input);
+  MemorySink sink;
+  EncodeStream(source, sink, options, console);
+  sink.Flush();
+  return sink.Data();
+}
+
+inline std::vector<uint8_t> Decode(const std::vector<uint8_t>& stream, bool swap = false,
+                                   std::FILE* console = nullptr) {
+  MemorySource source(stream);
+  MemorySink sink;
+  DecodeStream(source, sink, swap, console);
+  sink.Flush();
+  return sink.Data();
+}
+
+// The text of a FatalError thrown by f, or "" when none is thrown.
+template <typename F>
+std::string FatalText(F&& f) {
+  try {
+    f();
+  } catch (const FatalError& e) {
+    return e.Text();
+  }
+  return "";
+}
+
+// Everything written to a console while f runs.
+template <typename F>
+std::string ConsoleOf(F&& f) {
+  std::FILE* console = std::tmpfile();
+  f(console);
+  std::string text(static_cast<size_t>(std::ftell(console)), '\0');
+  std::rewind(console);
+  const size_t got = std::fread(text.data(), 1, text.size(), console);
+  text.resize(got);
+  std::fclose(console);
+  return text;
+}
+
+inline std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> bytes;
+  for (int16_t s : samples) {
+    bytes.push_back(static_cast<uint8_t>(s));
+    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+  }
+  return bytes;
+}
+
+inline std::vector<int16_t> Interleave(const std::vector<int16_t>& left, const std::vector<int16_t>& right) {
+  std::vector<int16_t> both;
+  for (size_t i = 0; i < left.size(); ++i) {
+    both.push_back(left[i]);
+    both.push_back(right[i]);
+  }
+  return both;
+}
+
+}  // namespace zevo::test
