@@ -1,0 +1,207 @@
+// The program as users run it: arguments, usage text, files, WAV headers,
+// timing and exit statuses.
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "cli/wav_header.h"
+#include "common/fatal.h"
+#include "test_support.h"
+
+namespace zevo::test {
+namespace {
+
+const char* const kUsage =
+    "\nZEVO - Zevaphon, Version 1.61 DOS"
+    "\nlossless audio compression by transform coding, from the ZEVO developers"
+    "\nUsage:"
+    "\n  ZEVO {options} [input file] [output file]"
+    "\nOptions:"
+    "\n  -a : adaptation depth: 1 = fixed block length, default = 3"
+    "\n  -b : block length: 128...4096 (power of 2), default = 2048"
+    "\n  -c : number of channels: 2 = stereo, 1 = mono input file (default)"
+    "\n  -d : number of bytes to be discarded before compression"
+    "\n  -h : help (this message)"
+    "\n  -j : joint stereo coding (removes redundancy between channels)"
+    "\n  -m : mono coding of either channel 1 or 2 (stereo input file)"
+    "\n  -n : number of samples to be coded (per channel)"
+    "\n  -q : quantization: 0 = 16 bit (signed), 1 = 8 bit (unsigned)"
+    "\n  -s : swap data bytes of the audio signal"
+    "\n  -u : number of bytes to be copied unchanged before compression"
+    "\n  -w : wave file evaluation (replaces -c, -q and -u)"
+    "\n  -x : extract (all other options except -s are ignored)\n";
+
+std::vector<uint8_t> SineBytes(int n) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < n; ++i) {
+    const int16_t s = static_cast<int16_t>(std::lround(8000 * std::sin(i * 0.07)));
+    bytes.push_back(static_cast<uint8_t>(s));
+    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+  }
+  return bytes;
+}
+
+TEST(CommandLine, UsageTextWithoutArgumentsOrWithHAnywhere) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-h"}, {"-a", "1", "in", "-h"}, {"-h", "no-such-input", "out"}}) {
+    const RunResult run = RunZevo(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kUsage);
+  }
+  EXPECT_NE(access(TempPath("out").c_str(), F_OK), 0) << "-h opened a file";
+}
+
+TEST(CommandLine, TooFewArgumentsOrAnUnopenableFileEndSilently) {
+  const std::string input = TempPath("silent.raw");
+  WriteFileBytes(input, SineBytes(100));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"onlyone"},
+                                               {TempPath("missing.raw"), TempPath("x.zev")},
+                                               {input, TempPath("no/such/folder/x.zev")}}) {
+    const RunResult run = RunZevo(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(CommandLine, CompressesAndExtractsWithReadyAndTiming) {
+  const std::string input = TempPath("timing.raw"), stream = TempPath("timing.zev"), out = TempPath("timing.out");
+  WriteFileBytes(input, SineBytes(30000));
+  RunResult run = RunZevo({"-t", input, stream});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const size_t stats = run.out.find("\naverage bit rate  : ");
+  const size_t timing = run.out.find("\nexecution time    : ");
+  ASSERT_NE(stats, std::string::npos);
+  ASSERT_NE(timing, std::string::npos);
+  EXPECT_LT(stats, timing);
+  EXPECT_EQ(run.out.substr(run.out.size() - 7), "\nready\n");
+  // Compression options are ignored when extracting.
+  run = RunZevo({"-x", "-c", "2", "-a", "7", stream, out});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.rfind("\nZEVO file version : 1.6 DOS\naudio data type   : 30000 samples (16 bit)", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(input));
+}
+
+TEST(CommandLine, ARejectedSettingLeavesAnEmptyOutputAndStatusOne) {
+  const std::string input = TempPath("reject.raw"), stream = TempPath("reject.zev");
+  WriteFileBytes(input, SineBytes(1000));
+  const RunResult run = RunZevo({"-u", "300", input, stream});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "\ninvalid number of saved bytes, program terminated\n");
+  EXPECT_TRUE(ReadFileBytes(stream).empty());
+}
+
+TEST(CommandLine, TheOutputNeverOverwritesTheInput) {
+  const std::string input = TempPath("same.raw"), link = TempPath("same-link.raw");
+  const std::vector<uint8_t> audio = SineBytes(5000);
+  WriteFileBytes(input, audio);
+  ASSERT_EQ(symlink(input.c_str(), link.c_str()), 0);
+  for (const std::string& output : {input, link}) {
+    for (const char* mode : {"-a", "-x"}) {
+      const RunResult run = RunZevo({mode, "1", input, output});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.out.find("same file"), std::string::npos) << run.out;
+      EXPECT_EQ(ReadFileBytes(input), audio);
+    }
+  }
+}
+
+TEST(FindValueOption, ReadsLeadingDigitsOfTheFirstOccurrence) {
+  const std::vector<std::string> options = {"-b", " \t+512x", "-n", "2k", "-b", "1024", "-m", "-x", "-d", "-7",
+                                            "-u", "99999999999", "-c"};
+  EXPECT_EQ(FindValueOption(options, "-b"), 512);
+  EXPECT_EQ(FindValueOption(options, "-n"), 2);
+  EXPECT_EQ(FindValueOption(options, "-m"), 0);  // "-x" has no digits
+  EXPECT_EQ(FindValueOption(options, "-d"), -7);
+  EXPECT_EQ(FindValueOption(options, "-u"), INT32_MAX);
+  EXPECT_EQ(FindValueOption(options, "-c"), 0);  // the last option argument: no value
+  EXPECT_EQ(FindValueOption(options, "-a"), 0);
+  EXPECT_EQ(FindFlagOption(options, "-x"), 1);
+  EXPECT_EQ(FindFlagOption(options, "-X"), 0);
+}
+
+// A WAV file: RIFF/WAVE, the given chunks in order, then the samples.
+std::vector<uint8_t> Wav(int channels, int bits, const std::vector<std::pair<std::string, size_t>>& chunksBeforeData,
+                         size_t formatSize = 16) {
+  std::vector<uint8_t> w = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  auto chunk = [&](const std::string& id, size_t size) {
+    w.insert(w.end(), id.begin(), id.end());
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    const size_t start = w.size();
+    w.resize(start + size + (size & 1));
+    return start;
+  };
+  const size_t fmt = chunk("fmt ", formatSize);
+  w[fmt + 2] = static_cast<uint8_t>(channels);
+  w[fmt + 14] = static_cast<uint8_t>(bits);
+  for (const auto& [id, size] : chunksBeforeData) chunk(id, size);
+  chunk("data", 0);
+  return w;
+}
+
+TEST(WavHeader, ChunksAreWalkedToTheSamples) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> header;
+    int channels, eightBit, savedBytes;
+  } cases[] = {
+      {"canonical", Wav(2, 16, {}), 2, 0, 44},
+      {"LIST chunk before the data", Wav(2, 16, {{"LIST", 26}}), 2, 0, 78},
+      {"extensible format", Wav(1, 8, {}, 40), 1, 1, 68},
+      {"odd chunk padded", Wav(1, 16, {{"junk", 3}}), 1, 0, 56},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> file = c.header;
+    file.resize(file.size() + 1000, 0x55);
+    MemorySource input(file);
+    EncoderOptions o;
+    o.channels = 7;
+    EvaluateWavHeader(input, o);
+    EXPECT_EQ(o.channels, c.channels) << c.name;
+    EXPECT_EQ(o.eightBit, c.eightBit) << c.name;
+    EXPECT_EQ(o.savedBytes, c.savedBytes) << c.name;
+    EXPECT_EQ(input.Position(), 0u) << c.name;
+  }
+}
+
+TEST(WavHeader, OtherFilesKeepTheCommandLineAndTooLongHeadersAreRefused) {
+  std::vector<uint8_t> raw = SineBytes(500);
+  MemorySource input(raw);
+  EncoderOptions o;
+  o.channels = 2;
+  o.savedBytes = 3;
+  EvaluateWavHeader(input, o);
+  EXPECT_EQ(o.channels, 2);
+  EXPECT_EQ(o.savedBytes, 3);
+  EXPECT_EQ(input.ReadByte(), raw[0]);
+
+  std::vector<uint8_t> longHeader = Wav(2, 16, {{"LIST", 300}});
+  longHeader.resize(longHeader.size() + 100);
+  MemorySource tooLong(longHeader);
+  try {
+    EvaluateWavHeader(tooLong, o);
+    FAIL() << "accepted";
+  } catch (const FatalError& e) {
+    EXPECT_NE(e.Text().find("longer than the 255 bytes"), std::string::npos) << e.Text();
+  }
+}
+
+TEST(CommandLine, AWavFileComesBackWholeWithItsHeader) {
+  std::vector<uint8_t> wav = Wav(2, 16, {{"LIST", 26}});
+  const std::vector<uint8_t> samples = SineBytes(2 * 7000);
+  wav.insert(wav.end(), samples.begin(), samples.end());
+  const std::string input = TempPath("list.wav"), stream = TempPath("list.zev"), out = TempPath("list.out.wav");
+  WriteFileBytes(input, wav);
+  ASSERT_EQ(RunZevo({"-w", "-j", input, stream}).status, 0);
+  const std::vector<uint8_t> compressed = ReadFileBytes(stream);
+  EXPECT_EQ(compressed[1] & 0x98, 0x98);  // stereo, saved bytes, joint stereo
+  EXPECT_EQ(compressed[6], 78);
+  ASSERT_EQ(RunZevo({"-x", stream, out}).status, 0);
+  EXPECT_EQ(ReadFileBytes(out), wav);
+}
+
+}  // namespace
+}  // namespace zevo::test
