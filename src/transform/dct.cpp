@@ -81,10 +81,10 @@ void FDCT(double* v, int logm, DctWorkspace& workspace) {
     Butterfly(v, 0, 1);
     return;
   }
-  double* w = workspace.work.data();
+  double* w = workspace.Work();
   const size_t n = size_t{1} << logm;
   std::copy(v, v + n, w);
-  DctForwardCore(w, logm, workspace.imag.data());
+  DctForwardCore(w, logm, workspace.Imag());
   ScatterFromSplitOrder(v, w, logm);
 }
 
@@ -97,10 +97,10 @@ void FIDCT(double* v, int logm, DctWorkspace& workspace) {
     v[1] = (a - b) * 0.5;
     return;
   }
-  double* w = workspace.work.data();
+  double* w = workspace.Work();
   const size_t n = size_t{1} << logm;
   GatherIntoSplitOrder(w, v, logm);
-  DctInverseCore(w, logm, workspace.imag.data());
+  DctInverseCore(w, logm, workspace.Imag());
   const double r = 1.0 / static_cast<double>(n);
   for (size_t i = 0; i < n; ++i) v[i] = w[i] * r;
 }

@@ -16,9 +16,19 @@ namespace zevo {
 
 constexpr int kMaxLogm = 12;
 
-struct DctWorkspace {
-  std::vector<double> work = std::vector<double>(size_t{1} << kMaxLogm);
-  std::vector<double> imag = std::vector<double>(size_t{1} << (kMaxLogm - 1));
+// Scratch of FDCT and FIDCT: the working vector and the imaginary parts of
+// the DCT-IV kernel, in one block. The imaginary parts are placed so that
+// they never share a 4 KiB offset with the kernel's real parts (the upper
+// half of the working vector at every level): when they do, stores to one
+// stall loads of the other and the kernel runs at half speed.
+class DctWorkspace {
+ public:
+  double* Work() { return scratch_.data(); }  // 2^kMaxLogm doubles
+  double* Imag() { return scratch_.data() + kImagOffset; }  // 2^(kMaxLogm - 1) doubles
+
+ private:
+  static constexpr size_t kImagOffset = (size_t{1} << kMaxLogm) + 48;
+  std::vector<double> scratch_ = std::vector<double>(kImagOffset + (size_t{1} << (kMaxLogm - 1)));
 };
 
 // In place, N = 2^logm doubles, logm 0..12 (else the bounds message).

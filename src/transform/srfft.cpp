@@ -64,6 +64,7 @@ void Srfft(double* re, double* im, int logm) {
     Rotate(re[q], im[q], table->cos3[k], table->negSum3[k], table->diff3[k]);
   }
   Srfft(re, im, logm - 1);
+  if (logm == 2) return;  // the quarters are single points
   Srfft(re + n2, im + n2, logm - 2);
   Srfft(re + n2 + n4, im + n2 + n4, logm - 2);
 }

@@ -141,8 +141,8 @@ TEST(Dct, ResultsDoNotDependOnHistoryWorkspaceOrThread) {
   DctWorkspace first;
   const auto reference = RunAll(ascending, first);
   DctWorkspace poisoned;
-  std::fill(poisoned.work.begin(), poisoned.work.end(), std::numeric_limits<double>::quiet_NaN());
-  std::fill(poisoned.imag.begin(), poisoned.imag.end(), std::numeric_limits<double>::quiet_NaN());
+  std::fill_n(poisoned.Work(), size_t{1} << kMaxLogm, std::numeric_limits<double>::quiet_NaN());
+  std::fill_n(poisoned.Imag(), size_t{1} << (kMaxLogm - 1), std::numeric_limits<double>::quiet_NaN());
   EXPECT_TRUE(SameBits(RunAll(descending, poisoned), reference));
   EXPECT_TRUE(SameBits(RunAll(ascending, first), reference));
 
