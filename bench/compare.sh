@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Compresses and extracts the shared corpus with zevo and with flac, and
+# prints per file: compressed size in percent of the raw size, encode and
+# decode speed in multiples of real time, and peak memory.
+# Usage: bench/compare.sh [path to zevo] [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+zevo=${1:-build/zevo}
+runs=${2:-3}
+corpus=../shared/corpus
+
+for tool in flac /usr/bin/time bc; do
+  if ! command -v "$tool" >/dev/null; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq flac time bc >/dev/null
+    break
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Best wall time of $runs runs, and the peak resident memory of the last.
+measure() {
+  local best=""
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
+    read -r t mem <"$work/time"
+    if [[ -z $best ]] || (($(echo "$t < $best" | bc))); then best=$t; fi
+  done
+  echo "$best $mem"
+}
+
+printf '%-26s %-6s %8s %10s %10s %9s %9s\n' file codec size% enc-x dec-x enc-MB dec-MB
+for raw in "$corpus"/*.raw; do
+  name=$(basename "$raw" .raw)
+  rate=$(echo "$name" | sed -E 's/.*-([0-9]+)k-.*/\1/')
+  rate=$((rate == 44 ? 44100 : rate * 1000))
+  channels=1
+  [[ $name == *stereo* ]] && channels=2
+  bytes=$(stat -c %s "$raw")
+  seconds=$(echo "$bytes / (2 * $channels * $rate)" | bc -l)
+  zopts=()
+  ((channels == 2)) && zopts=(-c 2 -j)
+
+  read -r et em < <(measure "$zevo" "${zopts[@]}" "$raw" "$work/z.zev")
+  read -r dt dm < <(measure "$zevo" -x "$work/z.zev" "$work/z.out")
+  cmp -s "$raw" "$work/z.out" || { echo "zevo did not restore $name"; exit 1; }
+  zsize=$(stat -c %s "$work/z.zev")
+  printf '%-26s %-6s %8.2f %10.1f %10.1f %9.1f %9.1f\n' "$name" zevo "$(echo "100 * $zsize / $bytes" | bc -l)" \
+    "$(echo "$seconds / ($et + 0.0005)" | bc -l)" "$(echo "$seconds / ($dt + 0.0005)" | bc -l)" \
+    "$(echo "$em / 1024" | bc -l)" "$(echo "$dm / 1024" | bc -l)"
+
+  fopts=(--force-raw-format --endian=little --sign=signed --bps=16 --channels="$channels" --sample-rate="$rate")
+  read -r et em < <(measure flac -8 -s -f "${fopts[@]}" -o "$work/f.flac" "$raw")
+  read -r dt dm < <(measure flac -d -s -f --force-raw-format --endian=little --sign=signed -o "$work/f.out" "$work/f.flac")
+  fsize=$(stat -c %s "$work/f.flac")
+  printf '%-26s %-6s %8.2f %10.1f %10.1f %9.1f %9.1f\n' "$name" flac-8 "$(echo "100 * $fsize / $bytes" | bc -l)" \
+    "$(echo "$seconds / ($et + 0.0005)" | bc -l)" "$(echo "$seconds / ($dt + 0.0005)" | bc -l)" \
+    "$(echo "$em / 1024" | bc -l)" "$(echo "$dm / 1024" | bc -l)"
+done
