@@ -1,0 +1,68 @@
+// Planning is the encoder's main cost: up to eight transforms and
+// quantisations per frame at depth 3.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "analysis/plan.h"
+#include "analysis/predict.h"
+
+namespace zevo {
+namespace {
+
+// Channel 1 and channel 2 of the orchestral corpus file.
+const std::vector<int16_t>& Music(int channel) {
+  static const std::vector<std::vector<int16_t>> channels = [] {
+    std::ifstream in(std::string(ZEVO_SHARED_DIR) + "/corpus/orchestra-44k-stereo.raw", std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::vector<int16_t>> result(2);
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+      for (int c = 0; c < 2; ++c) {
+        const auto low = static_cast<uint8_t>(bytes[i + 2 * c]);
+        const auto high = static_cast<uint8_t>(bytes[i + 2 * c + 1]);
+        result[c].push_back(static_cast<int16_t>(low | high << 8));
+      }
+    }
+    return result;
+  }();
+  return channels[channel];
+}
+
+// Frames of N samples taken in turn from the whole file.
+void BM_PlanFrame(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const int depth = static_cast<int>(state.range(1));
+  const std::vector<int16_t>& music = Music(0);
+  BlockPlanner planner;
+  BlockPlan plan;
+  size_t start = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(planner.PlanFrame(N, depth, music.data() + start, plan));
+    start += N;
+    if (start + N > music.size()) start = 0;
+  }
+  state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(BM_PlanFrame)->Args({2048, 3})->Args({2048, 2})->Args({2048, 1});
+
+void BM_PredictChannel(benchmark::State& state) {
+  constexpr int N = 2048;
+  const std::vector<int16_t>& x = Music(0);
+  const std::vector<int16_t>& y = Music(1);
+  std::vector<int16_t> d(N);
+  size_t start = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PredictChannel(N, x.data() + start, y.data() + start, d.data()));
+    start += N;
+    if (start + N > x.size()) start = 0;
+  }
+  state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(BM_PredictChannel);
+
+}  // namespace
+}  // namespace zevo
