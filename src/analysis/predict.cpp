@@ -20,11 +20,13 @@ int MirrorIndex(int m, int n) {
 int64_t LagEnergy(int n, const int16_t* x, const int16_t* y, int lag) {
   const int first = std::max(0, -lag);    // i + lag >= 0 from here
   const int last = std::min(n, n - lag);  // i + lag < n below here
-  int64_t energy = 0;
+  // |t| <= 65535, so t * t is exact in 32 unsigned bits.
+  uint64_t inside = 0;
   for (int i = first; i < last; ++i) {
-    const int64_t t = y[i] - x[i + lag];
-    energy += t * t;
+    const auto t = static_cast<uint32_t>(y[i] - x[i + lag]);
+    inside += t * t;
   }
+  auto energy = static_cast<int64_t>(inside);
   for (int i = 0; i < first; ++i) {
     const int64_t t = static_cast<int16_t>(y[i] - x[MirrorIndex(i + lag, n)]);
     energy += t * t;
