@@ -103,26 +103,30 @@ inline void ArithmeticEncoder::BitPlusFollow(int bit) {
 void ArithmeticEncoder::EncodeSymbol(SymbolModel& model, int s) {
   if (s < 0 || s >= model.SymbolCount()) CoderError(kCoderFile, kLineEncodeRange, "symbol out of range");
   const int16_t* cum = model.CumFrequency().data();
-  const int32_t range = high_ - low_ + 1;
-  high_ = low_ + (range * cum[s]) / cum[0] - 1;
-  low_ = low_ + (range * cum[s + 1]) / cum[0];
+  // Locals: the byte writes could alias the members and force reloads.
+  int32_t low = low_;
+  const int32_t range = high_ - low + 1;
+  int32_t high = low + (range * cum[s]) / cum[0] - 1;
+  low = low + (range * cum[s + 1]) / cum[0];
   for (;;) {
-    if (high_ < kHalf) {
+    if (high < kHalf) {
       BitPlusFollow(0);
-    } else if (low_ >= kHalf) {
+    } else if (low >= kHalf) {
       BitPlusFollow(1);
-      low_ -= kHalf;
-      high_ -= kHalf;
-    } else if (low_ >= kFirstQuarter && high_ < kThirdQuarter) {
+      low -= kHalf;
+      high -= kHalf;
+    } else if (low >= kFirstQuarter && high < kThirdQuarter) {
       ++bitsToFollow_;
-      low_ -= kFirstQuarter;
-      high_ -= kFirstQuarter;
+      low -= kFirstQuarter;
+      high -= kFirstQuarter;
     } else {
       break;
     }
-    low_ = 2 * low_;
-    high_ = 2 * high_ + 1;
+    low = 2 * low;
+    high = 2 * high + 1;
   }
+  low_ = low;
+  high_ = high;
   if (model.Adaptive()) model.Update(s);
 }
 
@@ -163,31 +167,37 @@ inline int ArithmeticDecoder::InputBit() {
 
 int ArithmeticDecoder::DecodeSymbol(SymbolModel& model) {
   const int16_t* cum = model.CumFrequency().data();
-  const int32_t range = high_ - low_ + 1;
-  const int32_t target = ((value_ - low_ + 1) * cum[0] - 1) / range;
+  // Locals: the byte reads could alias the members and force reloads.
+  int32_t low = low_;
+  int32_t value = value_;
+  const int32_t range = high_ - low + 1;
+  const int32_t target = ((value - low + 1) * cum[0] - 1) / range;
   int s = 0;
   while (cum[s + 1] > target) ++s;
   if (s >= model.SymbolCount()) CoderError(kCoderFile, kLineDecodeRange, "symbol out of range");
-  high_ = low_ + (range * cum[s]) / cum[0] - 1;
-  low_ = low_ + (range * cum[s + 1]) / cum[0];
+  int32_t high = low + (range * cum[s]) / cum[0] - 1;
+  low = low + (range * cum[s + 1]) / cum[0];
   for (;;) {
-    if (high_ < kHalf) {
+    if (high < kHalf) {
       // nothing to subtract
-    } else if (low_ >= kHalf) {
-      value_ -= kHalf;
-      low_ -= kHalf;
-      high_ -= kHalf;
-    } else if (low_ >= kFirstQuarter && high_ < kThirdQuarter) {
-      value_ -= kFirstQuarter;
-      low_ -= kFirstQuarter;
-      high_ -= kFirstQuarter;
+    } else if (low >= kHalf) {
+      value -= kHalf;
+      low -= kHalf;
+      high -= kHalf;
+    } else if (low >= kFirstQuarter && high < kThirdQuarter) {
+      value -= kFirstQuarter;
+      low -= kFirstQuarter;
+      high -= kFirstQuarter;
     } else {
       break;
     }
-    low_ = 2 * low_;
-    high_ = 2 * high_ + 1;
-    value_ = 2 * value_ + InputBit();
+    low = 2 * low;
+    high = 2 * high + 1;
+    value = 2 * value + InputBit();
   }
+  low_ = low;
+  high_ = high;
+  value_ = value;
   if (model.Adaptive()) model.Update(s);
   return s;
 }
