@@ -13,8 +13,8 @@ constexpr int32_t kFirstQuarter = 0x4000;
 constexpr int32_t kHalf = 0x8000;
 constexpr int32_t kThirdQuarter = 0xC000;
 
-// Source name and line numbers of the coder's messages are fixed: users and
-// scripts match on them.
+// Source name and line numbers of the coder's messages are part of the
+// program's output and stay fixed whatever this file looks like.
 constexpr const char* kCoderFile = "ac.cpp";
 constexpr int kLineBadInput = 77;
 constexpr int kLineFrequencyAllocation = 204;

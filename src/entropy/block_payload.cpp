@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <new>
 
 #include "common/fatal.h"
 #include "entropy/band_codes.h"
@@ -74,7 +75,11 @@ void WriteBlockPayload(int logm, const int16_t* residuals, const int8_t* CB, con
   encoder.DoneEncoding();
 
   std::vector<int32_t>& dCB = workspace.dCB;
-  dCB.resize(bands);
+  try {
+    dCB.resize(bands);
+  } catch (const std::bad_alloc&) {
+    FatalExit("error in memory allocation for dCB");
+  }
   int prev = -1;
   for (int b = bands - 1; b >= 0; --b) {
     dCB[b] = prev - CB[b];

@@ -58,9 +58,14 @@ TEST(BandCodes, CodeStrings) {
   }
 }
 
-TEST(BandCodes, ValuesOutsideTheTernaryCodesAreWrittenAsMinusOne) {
+TEST(BandCodes, WriterOutsideItsRange) {
+  // Values outside the ternary codes are written as -1.
   EXPECT_EQ(Written({2, 0}, -2), PackBits("1111"));
   EXPECT_EQ(Written({5}, -1), PackBits("11"));
+  for (int k : {-4, 32}) {
+    const FatalError error = CatchFatal([&] { Written({0}, k); });
+    EXPECT_EQ(error.Text(), StdoutMessage("coding error, program terminated"));
+  }
 }
 
 TEST(BandCodes, ZeroBands) {
