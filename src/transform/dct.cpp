@@ -1,6 +1,5 @@
 // The codec's DCT-II: recursive cores with one half-length DCT-IV per
 // level, and the reordering between split order and natural order.
-#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -16,10 +15,15 @@ inline void Butterfly(double* v, size_t p, size_t q) {
   v[q] = a - v[q];
 }
 
-// Sums and differences of mirrored samples, the differences in natural order.
-void FoldHalves(double* v, size_t n) {
-  for (size_t i = 0; i < n / 2; ++i) Butterfly(v, i, n - 1 - i);
-  for (size_t i = 0; i < n / 4; ++i) std::swap(v[n / 2 + i], v[n - 1 - i]);
+// Sums and differences of mirrored samples of in, the differences in
+// natural order, into out (which may be in).
+void FoldHalves(double* out, const double* in, size_t n) {
+  for (size_t i = 0; i < n / 2; ++i) {
+    const double a = in[i], b = in[n - 1 - i];
+    out[i] = a + b;
+    out[n - 1 - i] = a - b;
+  }
+  for (size_t i = 0; i < n / 4; ++i) std::swap(out[n / 2 + i], out[n - 1 - i]);
 }
 
 void UnfoldHalves(double* v, size_t n) {
@@ -27,17 +31,15 @@ void UnfoldHalves(double* v, size_t n) {
   for (size_t i = 0; i < n / 2; ++i) Butterfly(v, i, n - 1 - i);
 }
 
-// Coefficients in split order: the odd ones from a DCT-IV of the
-// differences, the even ones from the DCT of the sums.
-void DctForwardCore(double* v, int logm, double* imag) {
-  if (logm == 1) {
-    Butterfly(v, 0, 1);
-    return;
-  }
+// Coefficients of in, in split order, into out (which may be in): the odd
+// ones from a DCT-IV of the differences, the even ones from the DCT of the
+// sums. Reading in directly spares FDCT a copy.
+void DctForwardCore(double* out, const double* in, int logm, double* imag) {
   const size_t n = size_t{1} << logm;
-  FoldHalves(v, n);
-  FDCTIV2(v + n / 2, logm - 1, imag);
-  DctForwardCore(v, logm - 1, imag);
+  FoldHalves(out, in, n);
+  if (logm == 1) return;  // the fold of two points is their butterfly
+  FDCTIV2(out + n / 2, logm - 1, imag);
+  DctForwardCore(out, out, logm - 1, imag);
 }
 
 // Undoes DctForwardCore up to the factor N.
@@ -82,9 +84,7 @@ void FDCT(double* v, int logm, DctWorkspace& workspace) {
     return;
   }
   double* w = workspace.Work();
-  const size_t n = size_t{1} << logm;
-  std::copy(v, v + n, w);
-  DctForwardCore(w, logm, workspace.Imag());
+  DctForwardCore(w, v, logm, workspace.Imag());
   ScatterFromSplitOrder(v, w, logm);
 }
 
