@@ -49,6 +49,7 @@ void ByteSource::Unread(size_t n) {
 }
 
 void ByteSource::Rewind() {
+  if (bufferStart_ == 0 && end_ == 0) return;  // nothing read yet: also works on a pipe
   SeekToStart();
   pos_ = end_ = 0;
   bufferStart_ = 0;

@@ -109,6 +109,21 @@ TEST(CommandLine, TheOutputNeverOverwritesTheInput) {
   }
 }
 
+TEST(CommandLine, AnInputTooLongForTheHeaderCountIsRefused) {
+  const std::string huge = TempPath("huge.raw");
+  {
+    std::FILE* f = std::fopen(huge.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  // Sparse: 2^32 + 1 samples without writing them.
+  ASSERT_EQ(truncate(huge.c_str(), (int64_t{1} << 33) + 2), 0);
+  const RunResult run = RunZevo({huge, TempPath("huge.zev")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("more than a stream can announce"), std::string::npos) << run.out;
+  std::remove(huge.c_str());
+}
+
 TEST(FindValueOption, ReadsLeadingDigitsOfTheFirstOccurrence) {
   const std::vector<std::string> options = {"-b", " \t+512x", "-n", "2k", "-b", "1024", "-m", "-x", "-d", "-7",
                                             "-u", "99999999999", "-c"};
