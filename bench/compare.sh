@@ -31,8 +31,12 @@ measure() {
 }
 
 printf '%-26s %-6s %8s %10s %10s %9s %9s\n' file codec size% enc-x dec-x enc-MB dec-MB
-for raw in "$corpus"/*.raw; do
-  name=$(basename "$raw" .raw)
+for original in "$corpus"/*.raw; do
+  name=$(basename "$original" .raw)
+  # Repeated to about a minute of audio, so that timings are well above the clock's resolution.
+  raw=$work/$name.raw
+  : >"$raw"
+  for _ in $(seq 12); do cat "$original" >>"$raw"; done
   rate=$(echo "$name" | sed -E 's/.*-([0-9]+)k-.*/\1/')
   rate=$((rate == 44 ? 44100 : rate * 1000))
   channels=1
