@@ -30,7 +30,7 @@ class StreamDecoder {
   void Reconstruct(int logm, int len);
   void OutputMono(int count);
   void OutputStereo(int len, int& count);
-  void WriteFrame(int count, const int16_t* channel2);
+  void WriteFrame(int len, int count, const int16_t* channel2);
 
   ByteSource& input_;
   ByteSink& output_;
@@ -163,7 +163,7 @@ void StreamDecoder::OutputStereo(int len, int& count) {
       channel_ = 2;
       return;
     }
-    WriteFrame(count, AWi_.data());
+    WriteFrame(len, count, AWi_.data());
     return;
   }
   if (fill_ + len > N_) DamagedStream("a record overruns its frame");
@@ -175,12 +175,14 @@ void StreamDecoder::OutputStereo(int len, int& count) {
     channel_ = 2;
     return;
   }
-  WriteFrame(N_, buff_.data());
+  WriteFrame(N_, N_, buff_.data());
 }
 
-void StreamDecoder::WriteFrame(int count, const int16_t* channel2) {
+// Prediction mirrors channel 1 at the end of the whole record (len), as the
+// encoder did, also in a final frame that writes only count samples.
+void StreamDecoder::WriteFrame(int len, int count, const int16_t* channel2) {
   if (predicted_) {
-    RestoreChannel(lag_, count, AW1_.data(), AWf_.data(), channel2);
+    RestoreChannel(lag_, len, AW1_.data(), AWf_.data(), channel2);
     channel2 = AWf_.data();
   }
   if (eightBit_) {

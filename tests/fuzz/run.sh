@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each for a bounded time, all three at once.
+#   run.sh [seconds per target] [workers per target]   default 60 1
+#   run.sh --valgrind    the whole test suite (GCC build) under valgrind memcheck
+# Working corpora and crash inputs go to build-fuzz/work/<target>/; the
+# committed seeds in tests/fuzz/corpus/ are only read. Fails when a target
+# found a crash, a leak, a timeout or a sanitizer report.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$root"
+jobs=$(nproc)
+
+if [[ ${1:-} == --valgrind ]]; then
+  build="$root/build-valgrind"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVO_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs"
+  log="$build/valgrind"
+  rm -rf "$log" && mkdir -p "$log"
+  status=0
+  # Each test program, and every zevo it runs, under memcheck.
+  for program in "$build"/tests/test_*; do
+    name=$(basename "$program")
+    if valgrind --tool=memcheck --trace-children=yes --error-exitcode=99 --leak-check=full \
+        --errors-for-leak-kinds=definite,indirect --log-file="$log/$name.%p.log" \
+        "$program" --gtest_brief=1 >"$log/$name.out" 2>&1; then
+      echo "valgrind: $name passed"
+    else
+      echo "valgrind: $name FAILED (see $log/$name.*)"
+      status=1
+    fi
+  done
+  grep -h "ERROR SUMMARY" "$log"/*.log | sort | uniq -c
+  exit "$status"
+fi
+
+seconds=${1:-60}
+workers=${2:-1}
+build="$root/build-fuzz"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DZEVO_FUZZ=ON -DZEVO_TESTS=OFF -DZEVO_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs" --target extract_fuzz round_trip_fuzz entropy_fuzz
+
+# Largest input per target: streams and PCM of a few frames.
+declare -A max_len=([extract]=8192 [round_trip]=16384 [entropy]=4096)
+pids=()
+for target in extract round_trip entropy; do
+  work="$build/work/$target"
+  mkdir -p "$work/corpus" "$work/crashes"
+  rm -f "$work"/fuzz-*.log "$work/run.log"
+  (
+    cd "$work"
+    exec "$build/tests/fuzz/${target}_fuzz" corpus "$root/tests/fuzz/corpus/$target" \
+      -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=20 -rss_limit_mb=2048 \
+      -jobs="$workers" -workers="$workers" -artifact_prefix=crashes/ -print_final_stats=1 \
+      >run.log 2>&1
+  ) &
+  pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do wait "${pids[$i]}" || status=1; done
+
+for target in extract round_trip entropy; do
+  work="$build/work/$target"
+  # With -jobs the workers log to fuzz-N.log; alone, the target logs to run.log.
+  logs=("$work"/fuzz-*.log)
+  [[ -e ${logs[0]} ]] || logs=("$work/run.log")
+  runs=$(grep -h "stat::number_of_executed_units" "${logs[@]}" | awk '{s += $2} END {print s + 0}')
+  last=$(grep -h -E "^#[0-9]+" "${logs[@]}" | tail -1 | grep -o -E "cov: [0-9]+ ft: [0-9]+" || true)
+  found=$(find "$work/crashes" -type f | wc -l)
+  echo "fuzz $target: ${seconds}s x $workers, $runs executions, ${last:-no coverage line}, corpus $(ls "$work/corpus" | wc -l), findings $found"
+  if ((found > 0)); then
+    status=1
+    find "$work/crashes" -type f
+    grep -h -A 20 -E "ERROR: |runtime error|round trip:" "${logs[@]}" | head -40
+  fi
+done
+exit "$status"
