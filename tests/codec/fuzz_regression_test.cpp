@@ -47,5 +47,24 @@ TEST(FuzzRegression, FoundInputsRoundTripExactly) {
   }
 }
 
+// Known limitation, left for a decision: a residual beyond +-31 has no code,
+// and a lone click in a quiet block quantises to nothing, so its whole
+// height is residual. The encoder refuses such input with a message (found
+// by the round-trip target from one- and few-sample inputs). If the encoder
+// learns to code them, these cases must round-trip instead.
+TEST(FuzzRegression, AClickTheResidualCannotHoldIsRefusedWithAMessage) {
+  const struct {
+    int16_t click;
+    int blockLength;
+  } cases[] = {{32, 512}, {-32, 512}, {-50, 1024}, {200, 2048}, {100, 4096}};
+  for (const auto& c : cases) {
+    std::vector<int16_t> samples(4096);
+    samples[1000] = c.click;
+    const EncoderOptions o = Options(0, 0, 1, c.blockLength, 0);
+    EXPECT_EQ(FatalText([&] { Encode(Pcm16(samples), o); }), "\ncoding error, program terminated\n")
+        << c.click << " at -b " << c.blockLength;
+  }
+}
+
 }  // namespace
 }  // namespace zevo::test
