@@ -1,5 +1,6 @@
 #include "analysis/quantise.h"
 
+#include <bit>
 #include <cmath>
 
 #include "analysis/floor_log2.h"
@@ -22,6 +23,138 @@ int32_t RiceLength(const int32_t* values, int count, int k, Index index) {
   int64_t total = 0;
   for (int i = 0; i < count; ++i) total += static_cast<int64_t>(uint64_t{index(values[i])} >> k) + 1 + k;
   return static_cast<int32_t>(total);
+}
+
+// RoundHalfAway for |x| < 2^30: with w = trunc(x) and f = x - w,
+// trunc(2x) = 2w + trunc(2f), and trunc(2f) is the +-1 of a fraction of at
+// least one half. Unlike the saturating form it vectorises.
+int32_t RoundInRange(double x) {
+  return static_cast<int32_t>(x + x) - static_cast<int32_t>(x);
+}
+
+// Bits 32 to 62 of a double: they order non-negative doubles as their
+// values do, apart from ties.
+uint32_t HighMagnitudeBits(double x) {
+  return static_cast<uint32_t>(std::bit_cast<uint64_t>(x) >> 32) & 0x7FFFFFFFu;
+}
+
+// Coefficients below 2^29 steps give quotients within 2^29. Comparing high
+// words only is stricter than the bound and vectorises; NaN fails it.
+bool QuotientsInRange(const double* coefficients, int n, double step) {
+  const uint32_t bound = HighMagnitudeBits(0x1p29 * step);
+  uint32_t outside = 0;
+  for (int i = 0; i < n; ++i) outside |= HighMagnitudeBits(coefficients[i]) >= bound;
+  return outside == 0;
+}
+
+// TK[i] = RoundHalfAway(coefficient / step). A power-of-two step has an
+// exact reciprocal, and x * 2^-j is the same rounding of the same value.
+void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
+  if (!QuotientsInRange(coefficients, n, step)) {
+    for (int i = 0; i < n; ++i) TK[i] = RoundHalfAway(coefficients[i] / step);
+    return;
+  }
+  int exponent = 0;
+  if (std::frexp(step, &exponent) == 0.5) {
+    const double reciprocal = 1.0 / step;
+    for (int i = 0; i < n; ++i) TK[i] = RoundInRange(coefficients[i] * reciprocal);
+    return;
+  }
+  for (int i = 0; i < n; ++i) TK[i] = RoundInRange(coefficients[i] / step);
+}
+
+struct BandStatistics {
+  int32_t smallest;
+  int32_t largest;
+  double sum;
+  double sumSquares;
+};
+
+// Below this magnitude and count the sums and the squares' sums are exact
+// in int32 and in double, so they equal the sequential double sums.
+constexpr int32_t kExactMagnitude = 1 << 21;
+constexpr int kExactCount = 1 << 10;
+
+BandStatistics Extremes(const int32_t* values, int count) {
+  int32_t largest = values[0];
+  int32_t smallest = values[0];
+  for (int i = 0; i < count; ++i) {
+    largest = values[i] > largest ? values[i] : largest;
+    smallest = values[i] < smallest ? values[i] : smallest;
+  }
+  return {smallest, largest, 0.0, 0.0};
+}
+
+void AddMoments(const int32_t* values, int count, BandStatistics& statistics) {
+  if (count <= kExactCount && statistics.smallest > -kExactMagnitude && statistics.largest < kExactMagnitude) {
+    int32_t sum = 0;
+    uint64_t sumSquares = 0;
+    for (int i = 0; i < count; ++i) {
+      sum += values[i];
+      const auto value = static_cast<uint32_t>(values[i]);
+      const uint32_t magnitude = values[i] < 0 ? 0u - value : value;
+      sumSquares += uint64_t{magnitude} * magnitude;  // a widening multiply
+    }
+    statistics.sum = sum;
+    statistics.sumSquares = static_cast<double>(sumSquares);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const double dv = values[i];
+    statistics.sum += dv;
+    statistics.sumSquares += dv * dv;
+  }
+}
+
+struct RicePair {
+  int32_t atK;
+  int32_t aboveK;
+};
+
+// Rice lengths for k and k + 1 (k + 1 < 32) in one pass. Unsigned 32-bit
+// sums wrap exactly as the 32-bit result of the 64-bit sum does.
+RicePair RiceLengths(const int32_t* values, int count, int k) {
+  uint32_t atK = 0;
+  uint32_t aboveK = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t q = Fold(values[i]) >> k;
+    atK += q;
+    aboveK += q >> 1;
+  }
+  const auto n = static_cast<uint32_t>(count);
+  return {static_cast<int32_t>(atK + n * (1u + k)), static_cast<int32_t>(aboveK + n * (2u + k))};
+}
+
+int32_t ChooseTernaryCode(const int32_t* values, int count, int8_t* code) {
+  const int32_t single = TernaryCodeLength(values, count);
+  const int32_t pairs = TernaryPairCodeLength(values, count);
+  // The pair code must save at least 4 bits.
+  if (pairs <= single - 4) {
+    *code = -2;
+    return pairs;
+  }
+  *code = -1;
+  return single;
+}
+
+int32_t ChooseRiceCode(const int32_t* values, int count, BandStatistics& statistics, int8_t* code) {
+  AddMoments(values, count, statistics);
+  const double mean = statistics.sum / count;
+  double deviation = std::sqrt(statistics.sumSquares / count - mean * mean);
+  if (!(deviation >= 1.0)) deviation = 1.0;  // also NaN from a rounded negative variance
+  const int k0 = FloorLog2(deviation);
+  RicePair lengths;
+  if (k0 + 1 < 32) {
+    lengths = RiceLengths(values, count, k0);
+  } else {
+    lengths = {RiceCodeLength(values, count, k0), RiceCodeLength(values, count, k0 + 1)};
+  }
+  if (lengths.aboveK <= lengths.atK) {  // a tie goes to the larger parameter
+    *code = static_cast<int8_t>(k0 + 1);
+    return lengths.aboveK;
+  }
+  *code = static_cast<int8_t>(k0);
+  return lengths.atK;
 }
 
 }  // namespace
@@ -47,52 +180,19 @@ int32_t TernaryPairCodeLength(const int32_t* values, int count) {
 }
 
 int32_t ChooseBandCode(const int32_t* values, int count, int8_t* code) {
-  int32_t largest = values[0];
-  int32_t smallest = values[0];
-  double sum = 0.0;
-  double sumSquares = 0.0;
-  for (int i = 0; i < count; ++i) {
-    const int32_t v = values[i];
-    if (v > largest) largest = v;
-    if (v < smallest) smallest = v;
-    const double dv = v;
-    sum += dv;
-    sumSquares += dv * dv;
-  }
-  if (largest == 0 && smallest == 0) {
+  BandStatistics statistics = Extremes(values, count);
+  if (statistics.largest == 0 && statistics.smallest == 0) {
     *code = -3;
     return 0;
   }
-  if (largest <= 1 && smallest >= -1) {
-    const int32_t single = TernaryCodeLength(values, count);
-    const int32_t pairs = TernaryPairCodeLength(values, count);
-    // The pair code must save at least 4 bits.
-    if (pairs <= single - 4) {
-      *code = -2;
-      return pairs;
-    }
-    *code = -1;
-    return single;
-  }
-  const double mean = sum / count;
-  double deviation = std::sqrt(sumSquares / count - mean * mean);
-  if (!(deviation >= 1.0)) deviation = 1.0;  // also NaN from a rounded negative variance
-  const int k0 = FloorLog2(deviation);
-  const int32_t r0 = RiceCodeLength(values, count, k0);
-  const int32_t r1 = RiceCodeLength(values, count, k0 + 1);
-  if (r1 <= r0) {  // a tie goes to the larger parameter
-    *code = static_cast<int8_t>(k0 + 1);
-    return r1;
-  }
-  *code = static_cast<int8_t>(k0);
-  return r0;
+  if (statistics.largest <= 1 && statistics.smallest >= -1) return ChooseTernaryCode(values, count, code);
+  return ChooseRiceCode(values, count, statistics, code);
 }
 
 int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace) {
   FDCT(block, logm, workspace);
   const int n = 1 << logm;
-  const double step = QuantisationStep(logm);
-  for (int i = 0; i < n; ++i) TK[i] = RoundHalfAway(block[i] / step);
+  Quantise(block, n, QuantisationStep(logm), TK);
 
   const int bands = n / kBandSize;
   int32_t total = 0;

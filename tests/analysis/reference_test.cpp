@@ -1,0 +1,136 @@
+// The fast forms of quantisation and band choice against their plain
+// definitions, on random and extreme inputs: every decision and every
+// length must be the same.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "analysis/floor_log2.h"
+#include "analysis/quantise.h"
+#include "common/numeric.h"
+
+namespace zevo {
+namespace {
+
+struct Choice {
+  int8_t code;
+  int32_t length;
+  bool operator==(const Choice&) const = default;
+};
+
+// The band choice written straight from its definition.
+Choice PlainBandCode(const std::vector<int32_t>& v) {
+  const int count = static_cast<int>(v.size());
+  int32_t largest = v[0];
+  int32_t smallest = v[0];
+  double sum = 0.0;
+  double sumSquares = 0.0;
+  for (const int32_t x : v) {
+    largest = std::max(largest, x);
+    smallest = std::min(smallest, x);
+    sum += x;
+    sumSquares += static_cast<double>(x) * x;
+  }
+  if (largest == 0 && smallest == 0) return {-3, 0};
+  if (largest <= 1 && smallest >= -1) {
+    const int32_t single = TernaryCodeLength(v.data(), count);
+    const int32_t pairs = TernaryPairCodeLength(v.data(), count);
+    return pairs <= single - 4 ? Choice{-2, pairs} : Choice{-1, single};
+  }
+  const double mean = sum / count;
+  double deviation = std::sqrt(sumSquares / count - mean * mean);
+  if (!(deviation >= 1.0)) deviation = 1.0;
+  const int k0 = FloorLog2(deviation);
+  const int32_t r0 = RiceCodeLength(v.data(), count, k0);
+  const int32_t r1 = RiceCodeLength(v.data(), count, k0 + 1);
+  return r1 <= r0 ? Choice{static_cast<int8_t>(k0 + 1), r1} : Choice{static_cast<int8_t>(k0), r0};
+}
+
+Choice FastBandCode(const std::vector<int32_t>& v) {
+  Choice choice{};
+  choice.length = ChooseBandCode(v.data(), static_cast<int>(v.size()), &choice.code);
+  return choice;
+}
+
+// Values of about 2^bits, some bands sparse, some with a large outlier.
+std::vector<int32_t> RandomBand(std::mt19937& random, int count) {
+  const int bits = std::uniform_int_distribution<int>(0, 31)(random);
+  const int64_t reach = (int64_t{1} << bits) - 1;
+  std::uniform_int_distribution<int64_t> value(-reach - 1, reach);
+  std::bernoulli_distribution sparse(0.5);
+  const bool isSparse = sparse(random);
+  std::vector<int32_t> band(count);
+  for (auto& x : band) x = isSparse && sparse(random) ? 0 : static_cast<int32_t>(value(random));
+  if (sparse(random)) band[random() % count] = static_cast<int32_t>(random());
+  return band;
+}
+
+TEST(ReferenceBandCode, RandomBandsOfEveryScale) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 200000; ++trial) {
+    const std::vector<int32_t> band = RandomBand(random, trial % 7 == 0 ? 2 + 2 * (trial % 40) : kBandSize);
+    ASSERT_EQ(FastBandCode(band), PlainBandCode(band)) << trial;
+  }
+}
+
+TEST(ReferenceBandCode, ExtremeValues) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  for (const int32_t fill : {kMin, kMax, kMin + 1, kMax - 1, 1 << 21, -(1 << 21), (1 << 21) - 1, 2, -2}) {
+    for (int position = 0; position <= kBandSize; ++position) {
+      std::vector<int32_t> band(kBandSize, position == kBandSize ? fill : 0);
+      if (position < kBandSize) band[position] = fill;
+      ASSERT_EQ(FastBandCode(band), PlainBandCode(band)) << fill << " at " << position;
+    }
+  }
+}
+
+// QuantiseBlock's TK and CB from the plain division and rounding.
+void ExpectPlainQuantisation(const std::vector<double>& samples, int logm, DctWorkspace& workspace) {
+  const int n = 1 << logm;
+  std::vector<double> coefficients = samples;
+  FDCT(coefficients.data(), logm, workspace);
+  std::vector<int32_t> plainTK(n);
+  for (int i = 0; i < n; ++i) plainTK[i] = RoundHalfAway(coefficients[i] / QuantisationStep(logm));
+
+  std::vector<double> block = samples;
+  std::vector<int32_t> TK(n);
+  std::vector<int8_t> CB(n / kBandSize);
+  QuantiseBlock(block.data(), TK.data(), logm, CB.data(), workspace);
+  ASSERT_EQ(TK, plainTK) << logm;
+  for (int b = 0; b < n / kBandSize; ++b) {
+    const std::vector<int32_t> band(TK.begin() + b * kBandSize, TK.begin() + (b + 1) * kBandSize);
+    ASSERT_EQ(CB[b], PlainBandCode(band).code) << logm << " band " << b;
+  }
+}
+
+TEST(ReferenceQuantisation, SixteenBitBlocksOfEveryLength) {
+  std::mt19937 random(11);
+  DctWorkspace workspace;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int logm = 7 + trial % 6;
+    const int amplitude = 1 << (trial % 16);
+    std::uniform_int_distribution<int> value(-amplitude, amplitude - 1);
+    std::vector<double> samples(size_t{1} << logm);
+    for (auto& s : samples) s = value(random);
+    ExpectPlainQuantisation(samples, logm, workspace);
+  }
+}
+
+TEST(ReferenceQuantisation, QuotientsBeyondThirtyTwoBitsSaturate) {
+  DctWorkspace workspace;
+  for (const double scale : {1e8, 1e12, 1e300}) {
+    for (int logm = 7; logm <= 12; ++logm) {
+      std::vector<double> samples(size_t{1} << logm);
+      for (size_t i = 0; i < samples.size(); ++i) samples[i] = scale * std::sin(0.1 * static_cast<double>(i * i));
+      ExpectPlainQuantisation(samples, logm, workspace);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zevo
