@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "entropy/ac.h"
 #include "entropy/block_payload.h"
 
 namespace zevo {
@@ -92,6 +94,70 @@ void BM_ReadBlockPayload(benchmark::State& state) {
   SetCounters(state);
 }
 
+// The arithmetic-coded residual alone, as the payload codes it.
+struct Residual {
+  int M = 0;
+  bool adaptive = false;
+  std::vector<int> symbols;
+  std::vector<int16_t> counts;
+};
+
+Residual MakeResidual(double scale) {
+  const Block block = MakeBlock(scale);
+  Residual r;
+  for (int16_t x : block.residuals) r.M = std::max(r.M, std::abs(static_cast<int>(x)));
+  r.adaptive = !(r.M > 2 && block.nonzeroCount > 3 * kSize / 5);
+  for (int16_t x : block.residuals) r.symbols.push_back(x + r.M);
+  r.counts.assign(2 * r.M + 1, 1);
+  const int16_t centre[] = {14, 82, 236, 335, 236, 82, 14};
+  for (int i = 0; i < 7; ++i) r.counts[r.M - 3 + i] = centre[i];
+  return r;
+}
+
+void StartModel(SymbolModel& model, const Residual& r) {
+  model.StartModel(2 * r.M + 1, r.adaptive ? nullptr : r.counts.data(), r.adaptive);
+}
+
+void BM_EncodeResidual(benchmark::State& state) {
+  const Residual r = MakeResidual(state.range(0) / 10.0);
+  NullSink sink;
+  SymbolModel model;
+  for (auto _ : state) {
+    StartModel(model, r);
+    ArithmeticEncoder encoder;
+    encoder.StartEncoding(&sink);
+    for (int s : r.symbols) encoder.EncodeSymbol(model, s);
+    encoder.DoneEncoding();
+  }
+  SetCounters(state);
+}
+
+void BM_DecodeResidual(benchmark::State& state) {
+  const Residual r = MakeResidual(state.range(0) / 10.0);
+  MemorySink sink;
+  SymbolModel model;
+  StartModel(model, r);
+  ArithmeticEncoder encoder;
+  encoder.StartEncoding(&sink);
+  for (int s : r.symbols) encoder.EncodeSymbol(model, s);
+  encoder.DoneEncoding();
+  sink.Flush();
+  MemorySource source(sink.Data());
+  std::vector<int> decoded(r.symbols.size());
+  for (auto _ : state) {
+    source.Rewind();
+    StartModel(model, r);
+    ArithmeticDecoder decoder;
+    decoder.StartDecoding(source);
+    for (int& s : decoded) s = decoder.DecodeSymbol(model);
+    benchmark::DoNotOptimize(decoded.data());
+  }
+  if (decoded != r.symbols) state.SkipWithError("round trip failed");
+  SetCounters(state);
+}
+
+BENCHMARK(BM_EncodeResidual)->Arg(6)->Arg(10);
+BENCHMARK(BM_DecodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_WriteBlockPayload)->Arg(6)->Arg(10);
 BENCHMARK(BM_ReadBlockPayload)->Arg(6)->Arg(10);
 
