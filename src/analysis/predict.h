@@ -7,6 +7,10 @@
 namespace zevo {
 
 constexpr int kMaxLag = 20;
+constexpr int kLagCount = 2 * kMaxLag + 1;
+
+// The error energies E[lag + 20] of every lag (n >= 20); returns sum y[i]^2.
+int64_t PredictionEnergies(int n, const int16_t* x, const int16_t* y, int64_t* E);
 
 // Returns the lag (-20..20) and fills d, or returns -128 and leaves d alone.
 int PredictChannel(int n, const int16_t* x, const int16_t* y, int16_t* d);

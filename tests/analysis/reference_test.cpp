@@ -1,6 +1,6 @@
-// The fast forms of quantisation and band choice against their plain
-// definitions, on random and extreme inputs: every decision and every
-// length must be the same.
+// The fast forms of quantisation, band choice and the lag search against
+// their plain definitions, on random and extreme inputs: every decision,
+// length and energy must be the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/floor_log2.h"
+#include "analysis/predict.h"
 #include "analysis/quantise.h"
 #include "common/numeric.h"
 
@@ -128,6 +129,54 @@ TEST(ReferenceQuantisation, QuotientsBeyondThirtyTwoBitsSaturate) {
       std::vector<double> samples(size_t{1} << logm);
       for (size_t i = 0; i < samples.size(); ++i) samples[i] = scale * std::sin(0.1 * static_cast<double>(i * i));
       ExpectPlainQuantisation(samples, logm, workspace);
+    }
+  }
+}
+
+// E[lag] term by term: exact inside the frame, wrapped in the mirrored ends.
+int64_t PlainLagEnergy(const std::vector<int16_t>& x, const std::vector<int16_t>& y, int lag) {
+  const int n = static_cast<int>(x.size());
+  int64_t energy = 0;
+  for (int i = 0; i < n; ++i) {
+    const int m = i + lag;
+    int64_t t = 0;
+    if (m < 0) {
+      t = static_cast<int16_t>(y[i] - x[-1 - m]);
+    } else if (m >= n) {
+      t = static_cast<int16_t>(y[i] - x[2 * n - 1 - m]);
+    } else {
+      t = int64_t{y[i]} - x[m];
+    }
+    energy += t * t;
+  }
+  return energy;
+}
+
+void ExpectPlainEnergies(const std::vector<int16_t>& x, const std::vector<int16_t>& y) {
+  const int n = static_cast<int>(x.size());
+  int64_t E[kLagCount];
+  int64_t energyY = 0;
+  for (const int16_t v : y) energyY += int64_t{v} * v;
+  ASSERT_EQ(PredictionEnergies(n, x.data(), y.data(), E), energyY);
+  for (int lag = -kMaxLag; lag <= kMaxLag; ++lag) ASSERT_EQ(E[lag + kMaxLag], PlainLagEnergy(x, y, lag)) << n << " " << lag;
+}
+
+TEST(ReferencePrediction, EnergiesOfRandomAndFullScaleFrames) {
+  std::mt19937 random(5);
+  for (const int n : {20, 21, 40, 41, 128, 255, 256, 257, 300, 512, 1000, 2048, 4096, 5000}) {
+    for (int kind = 0; kind < 4; ++kind) {
+      std::vector<int16_t> x(n);
+      std::vector<int16_t> y(n);
+      std::uniform_int_distribution<int> value(-32768, 32767);
+      for (int i = 0; i < n; ++i) {
+        switch (kind) {
+          case 0: x[i] = static_cast<int16_t>(value(random)), y[i] = static_cast<int16_t>(value(random)); break;
+          case 1: x[i] = -32768, y[i] = -32768; break;  // the largest products
+          case 2: x[i] = -32768, y[i] = 32767; break;   // the largest differences
+          default: x[i] = static_cast<int16_t>(i % 2 ? -32768 : 32767), y[i] = static_cast<int16_t>(-x[i]); break;
+        }
+      }
+      ExpectPlainEnergies(x, y);
     }
   }
 }
