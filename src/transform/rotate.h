@@ -1,17 +1,38 @@
 // Helpers shared by the FFT and the DCT-IV kernel.
 #pragma once
 
+#include <cstring>
+
 #include "common/fatal.h"
 #include "transform/dct.h"
 
 namespace zevo {
 
+// Two doubles in one SSE2 (or NEON) register. Each operator acts on both
+// lanes exactly as on a lone double, so a loop over pairs gives the same
+// bits as the loop over single elements; the kernels are written once for
+// T = double and T = Pair.
+using Pair = double __attribute__((vector_size(16)));
+
+template <typename T>
+inline T Load(const double* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);  // no alignment assumed
+  return v;
+}
+
+template <typename T>
+inline void Store(double* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
 // Multiplies (r, i) by e^(-i theta) with the table triple
 // cos theta, -(sin theta + cos theta), sin theta - cos theta:
 // three products instead of four, grouped exactly so.
-inline void Rotate(double& r, double& i, double cos, double negSum, double diff) {
-  const double t = (i + r) * cos;
-  const double newI = negSum * r + t;
+template <typename T>
+inline void Rotate(T& r, T& i, T cos, T negSum, T diff) {
+  const T t = (i + r) * cos;
+  const T newI = negSum * r + t;
   r = diff * i + t;
   i = newI;
 }

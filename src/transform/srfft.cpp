@@ -14,57 +14,110 @@ namespace {
 
 constexpr double kSqrtHalf = 0.7071067811865476;
 
+// z_p - i z_q and z_p + i z_q of one level, for one j or two neighbours.
+template <typename T>
+struct Ell {
+  T pr, pi, qr, qi;
+};
+
 // First butterflies of i = j and j + N/4 with their partners in the second
-// half, then the L-shaped butterfly z_p -/+ i z_q of p = N/2 + j, q = p + N/4.
-inline void SplitButterflies(double* re, double* im, size_t j, size_t n2, size_t n4) {
+// half (the sums stay in place), then the L-shaped butterfly of
+// p = N/2 + j, q = p + N/4, whose results still await their twiddles.
+template <typename T>
+inline Ell<T> Butterflies(double* re, double* im, size_t j, size_t n2, size_t n4) {
   const size_t p = n2 + j, q = p + n4;
-  const double rp = re[j] - re[p], ip = im[j] - im[p];
-  const double rq = re[j + n4] - re[q], iq = im[j + n4] - im[q];
-  re[j] = re[j] + re[p];
-  im[j] = im[j] + im[p];
-  re[j + n4] = re[j + n4] + re[q];
-  im[j + n4] = im[j + n4] + im[q];
-  re[p] = rp + iq;
-  re[q] = rp - iq;
-  im[p] = ip - rq;
-  im[q] = ip + rq;
+  const T r0 = Load<T>(re + j), i0 = Load<T>(im + j), r1 = Load<T>(re + j + n4), i1 = Load<T>(im + j + n4);
+  const T r2 = Load<T>(re + p), i2 = Load<T>(im + p), r3 = Load<T>(re + q), i3 = Load<T>(im + q);
+  const T rp = r0 - r2, ip = i0 - i2;
+  const T rq = r1 - r3, iq = i1 - i3;
+  Store(re + j, r0 + r2);
+  Store(im + j, i0 + i2);
+  Store(re + j + n4, r1 + r3);
+  Store(im + j + n4, i1 + i3);
+  return {rp + iq, ip - rq, rp - iq, ip + rq};
 }
 
-// z_p by e^(-i pi/4) and z_q by e^(-3i pi/4).
-inline void RotateEighth(double* re, double* im, size_t p, size_t q) {
-  const double rp = re[p], ip = im[p], rq = re[q], iq = im[q];
-  re[p] = (ip + rp) * kSqrtHalf;
-  im[p] = (ip - rp) * kSqrtHalf;
-  re[q] = (iq - rq) * kSqrtHalf;
-  im[q] = (iq + rq) * (-0.7071067811865476);
+template <typename T>
+inline void StoreEll(double* re, double* im, size_t j, size_t n2, size_t n4, const Ell<T>& e) {
+  const size_t p = n2 + j, q = p + n4;
+  Store(re + p, e.pr);
+  Store(im + p, e.pi);
+  Store(re + q, e.qr);
+  Store(im + q, e.qi);
 }
 
-void Srfft(double* re, double* im, int logm) {
-  if (logm == 0) return;
-  if (logm == 1) {
+// j = N/8: z_p by e^(-i pi/4) and z_q by e^(-3i pi/4).
+inline void EighthStep(double* re, double* im, size_t j, size_t n2, size_t n4) {
+  const Ell<double> e = Butterflies<double>(re, im, j, n2, n4);
+  StoreEll<double>(re, im, j, n2, n4,
+                   {(e.pi + e.pr) * kSqrtHalf, (e.pi - e.pr) * kSqrtHalf, (e.qi - e.qr) * kSqrtHalf,
+                    (e.qi + e.qr) * (-0.7071067811865476)});
+}
+
+// Any other j > 0: z_p and z_q rotated by table entry k.
+template <typename T>
+inline void TwiddledStep(double* re, double* im, size_t j, size_t n2, size_t n4, const SrfftTwiddleTable& t,
+                         size_t k) {
+  Ell<T> e = Butterflies<T>(re, im, j, n2, n4);
+  Rotate(e.pr, e.pi, Load<T>(&t.cos1[k]), Load<T>(&t.negSum1[k]), Load<T>(&t.diff1[k]));
+  Rotate(e.qr, e.qi, Load<T>(&t.cos3[k]), Load<T>(&t.negSum3[k]), Load<T>(&t.diff3[k]));
+  StoreEll(re, im, j, n2, n4, e);
+}
+
+// j from begin to end - 1, table entry j - skip, two j at a time.
+inline void TwiddledRange(double* re, double* im, size_t begin, size_t end, size_t skip, size_t n2, size_t n4,
+                          const SrfftTwiddleTable& t) {
+  size_t j = begin;
+  for (; j + 2 <= end; j += 2) TwiddledStep<Pair>(re, im, j, n2, n4, t, j - skip);
+  if (j < end) TwiddledStep<double>(re, im, j, n2, n4, t, j - skip);
+}
+
+// The butterflies and twiddles of one level, N = 2^logm >= 4. Every j is
+// independent of the others, so the special ones go first and the rest
+// run without branches.
+inline void Level(double* re, double* im, int logm) {
+  const size_t n = size_t{1} << logm, n2 = n / 2, n4 = n / 4, n8 = n / 8;
+  StoreEll(re, im, 0, n2, n4, Butterflies<double>(re, im, 0, n2, n4));  // j = 0: no twiddle
+  if (logm == 2) return;
+  EighthStep(re, im, n8, n2, n4);
+  if (logm == 3) return;
+  const SrfftTwiddleTable& t = SrfftTwiddles(logm);
+  TwiddledRange(re, im, 1, n8, 1, n2, n4, t);
+  TwiddledRange(re, im, n8 + 1, n4, 2, n2, n4, t);
+}
+
+// The recursion for a length known at compile time, which the compiler
+// unrolls into straight-line code: the leaves of the general recursion.
+template <int logm>
+void FixedSrfft(double* re, double* im) {
+  if constexpr (logm == 1) {
     const double r0 = re[0], i0 = im[0];
     re[0] = r0 + re[1];
     re[1] = r0 - re[1];
     im[0] = i0 + im[1];
     im[1] = i0 - im[1];
+  } else if constexpr (logm >= 2) {
+    constexpr size_t n2 = size_t{1} << (logm - 1), n4 = n2 / 2;
+    Level(re, im, logm);
+    FixedSrfft<logm - 1>(re, im);
+    FixedSrfft<logm - 2>(re + n2, im + n2);
+    FixedSrfft<logm - 2>(re + n2 + n4, im + n2 + n4);
+  }
+}
+
+constexpr int kLeafLogm = 4;
+constexpr auto kLeaves = []<size_t... logm>(std::index_sequence<logm...>) {
+  return std::array<void (*)(double*, double*), sizeof...(logm)>{FixedSrfft<logm>...};
+}(std::make_index_sequence<kLeafLogm + 1>());
+
+void Srfft(double* re, double* im, int logm) {
+  if (logm <= kLeafLogm) {
+    kLeaves[logm](re, im);
     return;
   }
-  const size_t n = size_t{1} << logm, n2 = n / 2, n4 = n / 4, n8 = n / 8;
-  const SrfftTwiddleTable* table = logm >= 4 ? &SrfftTwiddles(logm) : nullptr;
-  for (size_t j = 0; j < n4; ++j) {
-    SplitButterflies(re, im, j, n2, n4);
-    const size_t p = n2 + j, q = p + n4;
-    if (j == 0) continue;
-    if (j == n8) {
-      RotateEighth(re, im, p, q);
-      continue;
-    }
-    const size_t k = j < n8 ? j - 1 : j - 2;
-    Rotate(re[p], im[p], table->cos1[k], table->negSum1[k], table->diff1[k]);
-    Rotate(re[q], im[q], table->cos3[k], table->negSum3[k], table->diff3[k]);
-  }
+  const size_t n2 = size_t{1} << (logm - 1), n4 = n2 / 2;
+  Level(re, im, logm);
   Srfft(re, im, logm - 1);
-  if (logm == 2) return;  // the quarters are single points
   Srfft(re + n2, im + n2, logm - 2);
   Srfft(re + n2 + n4, im + n2 + n4, logm - 2);
 }
