@@ -7,11 +7,11 @@
 #include "analysis/plan.h"
 #include "analysis/predict.h"
 #include "analysis/quantise.h"
+#include "analysis/residual_limit.h"
 #include "codec/pcm.h"
 #include "codec/progress.h"
 #include "codec/stream_format.h"
 #include "common/fatal.h"
-#include "common/numeric.h"
 #include "entropy/block_payload.h"
 #include "transform/dct.h"
 
@@ -157,7 +157,7 @@ class StreamEncoder {
   int ReadFrame(int count);
   void CodeChannel(int channel, int Nf, int depth, int count);
   int32_t PlanPredicted(int Nf, int depth, int32_t costA);
-  void WriteSubBlocks(const BlockPlan& plan, const int16_t* signal, int lag, int count);
+  void WriteSubBlocks(BlockPlan& plan, const int16_t* signal, int lag, int count);
 
   const Settings& s_;
   ByteSource& input_;
@@ -245,21 +245,18 @@ int StreamEncoder::PlanPredicted(int Nf, int depth, int32_t costA) {
   return costB < costA - 8 ? lag : kNoLag;
 }
 
-void StreamEncoder::WriteSubBlocks(const BlockPlan& plan, const int16_t* signal, int lag, int count) {
+void StreamEncoder::WriteSubBlocks(BlockPlan& plan, const int16_t* signal, int lag, int count) {
   int pos = 0;
   for (int i = 0; i < plan.subBlockCount; ++i) {
     const int logm = plan.logm[i];
     const int len = 1 << logm;
-    int nonzero = 0;
+    ResidualSummary residual;
     if (plan.IsTransform(i)) {
       // The decoder's reconstruction, step for step.
-      const double step = QuantisationStep(logm);
-      for (int j = 0; j < len; ++j) Temp_[j] = plan.TK[pos + j] * step;
-      FIDCT(Temp_.data(), logm, dct_);
-      for (int j = 0; j < len; ++j) {
-        const uint16_t rebuilt = static_cast<uint16_t>(RoundHalfAway(Temp_[j]));
-        AWf_[j] = static_cast<int16_t>(static_cast<uint16_t>(rebuilt - static_cast<uint16_t>(signal[pos + j])));
-        nonzero += AWf_[j] != 0;
+      residual = ComputeResiduals(signal + pos, &plan.TK[pos], logm, Temp_.data(), dct_, AWf_.data());
+      if (residual.largest > kMaxResidual) {
+        residual = FitResiduals(signal + pos, &plan.TK[pos], &plan.CB[pos / 32], logm, Temp_.data(), dct_,
+                                AWf_.data());
       }
     }
     processed_ += std::min(len, count);
@@ -269,7 +266,8 @@ void StreamEncoder::WriteSubBlocks(const BlockPlan& plan, const int16_t* signal,
     } else if (plan.constantValue[i] != 0) {
       WriteConstantRecord(logm, plan.constantValue[i], output_);
     } else {
-      WriteBlockPayload(logm, AWf_.data(), &plan.CB[pos / 32], &plan.TK[pos], nonzero, lag, output_, payload_);
+      WriteBlockPayload(logm, AWf_.data(), &plan.CB[pos / 32], &plan.TK[pos], residual.nonzero, lag, output_,
+                        payload_);
     }
     pos += len;
   }

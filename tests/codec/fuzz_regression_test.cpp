@@ -2,6 +2,7 @@
 // must now round-trip exactly or be refused with a FatalError, never crash.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "codec_support.h"
@@ -47,22 +48,45 @@ TEST(FuzzRegression, FoundInputsRoundTripExactly) {
   }
 }
 
-// Known limitation, left for a decision: a residual beyond +-31 has no code,
-// and a lone click in a quiet block quantises to nothing, so its whole
-// height is residual. The encoder refuses such input with a message (found
-// by the round-trip target from one- and few-sample inputs). If the encoder
-// learns to code them, these cases must round-trip instead.
-TEST(FuzzRegression, AClickTheResidualCannotHoldIsRefusedWithAMessage) {
+// A lone click in a quiet block quantises to nothing, which leaves its whole
+// height as residual, more than a record can hold (found by the round-trip
+// target from few-sample inputs). The encoder then moves coefficients until
+// the residual fits.
+TEST(FuzzRegression, ClicksTooSmallForTheQuantiserStillRoundTrip) {
   const struct {
-    int16_t click;
-    int blockLength;
-  } cases[] = {{32, 512}, {-32, 512}, {-50, 1024}, {200, 2048}, {100, 4096}};
+    std::vector<std::pair<int, int16_t>> clicks;  // (position, height) in silence
+    int depth, blockLength, eightBit;
+  } cases[] = {
+      {{{1000, 32}}, 1, 512, 0},
+      {{{1000, -32}}, 1, 512, 0},
+      {{{1000, -50}}, 1, 1024, 0},
+      {{{1000, 200}}, 1, 2048, 0},
+      {{{1000, 100}}, 1, 4096, 0},
+      {{{0, 90}, {4095, -90}}, 1, 4096, 0},
+      {{{700, 60}, {701, -60}, {2000, 45}, {3333, 127}}, 3, 2048, 0},
+      {{{5, 40}, {300, -40}, {301, -40}}, 3, 512, 1},
+  };
   for (const auto& c : cases) {
     std::vector<int16_t> samples(4096);
-    samples[1000] = c.click;
-    const EncoderOptions o = Options(0, 0, 1, c.blockLength, 0);
-    EXPECT_EQ(FatalText([&] { Encode(Pcm16(samples), o); }), "\ncoding error, program terminated\n")
-        << c.click << " at -b " << c.blockLength;
+    for (const auto& [at, height] : c.clicks) samples[at] = height;
+    std::vector<uint8_t> input = Pcm16(samples);
+    if (c.eightBit) {
+      input.clear();
+      for (int16_t s : samples) input.push_back(static_cast<uint8_t>(s + 128));
+    }
+    const EncoderOptions o = Options(0, 0, c.depth, c.blockLength, c.eightBit);
+    EXPECT_EQ(Decode(Encode(input, o)), input) << "-b " << c.blockLength << ", first click " << c.clicks[0].second;
+  }
+}
+
+TEST(FuzzRegression, SparseRandomClicksRoundTripAtEveryBlockLength) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> height(-120, 120), position(0, 8191);
+  for (int N = 128; N <= 4096; N *= 2) {
+    std::vector<int16_t> samples(8192);
+    for (int i = 0; i < 12; ++i) samples[position(random)] = static_cast<int16_t>(height(random));
+    const std::vector<uint8_t> input = Pcm16(samples);
+    EXPECT_EQ(Decode(Encode(input, Options(0, 0, 1, N, 0))), input) << "-b " << N;
   }
 }
 
