@@ -1,7 +1,6 @@
 // The codec's DCT-II: recursive cores with one half-length DCT-IV per
-// level, and the reordering between split order and natural order.
+// level, each writing its coefficients straight to their natural places.
 #include <cstddef>
-#include <utility>
 
 #include "transform/dct.h"
 #include "transform/rotate.h"
@@ -9,69 +8,65 @@
 namespace zevo {
 namespace {
 
-inline void Butterfly(double* v, size_t p, size_t q) {
-  const double a = v[p];
-  v[p] = a + v[q];
-  v[q] = a - v[q];
-}
-
-// Sums and differences of mirrored samples of in, the differences in
-// natural order, into out (which may be in).
+// Sums x[i] + x[N - 1 - i] into the first half of out and differences
+// x[i] - x[N - 1 - i] into the second, both in natural order. out may be
+// in: i and N/2 - 1 - i read and write the same four slots, so they go
+// together. N >= 4.
 void FoldHalves(double* out, const double* in, size_t n) {
-  for (size_t i = 0; i < n / 2; ++i) {
-    const double a = in[i], b = in[n - 1 - i];
+  const size_t m = n / 2;
+  for (size_t i = 0; i < n / 4; ++i) {
+    const size_t j = m - 1 - i;
+    const double a = in[i], b = in[n - 1 - i], c = in[j], d = in[m + i];
     out[i] = a + b;
-    out[n - 1 - i] = a - b;
+    out[m + i] = a - b;
+    out[j] = c + d;
+    out[m + j] = c - d;
   }
-  for (size_t i = 0; i < n / 4; ++i) std::swap(out[n / 2 + i], out[n - 1 - i]);
 }
 
+// Undoes FoldHalves up to the factor 2, in place.
 void UnfoldHalves(double* v, size_t n) {
-  for (size_t i = 0; i < n / 4; ++i) std::swap(v[n / 2 + i], v[n - 1 - i]);
-  for (size_t i = 0; i < n / 2; ++i) Butterfly(v, i, n - 1 - i);
+  const size_t m = n / 2;
+  for (size_t i = 0; i < n / 4; ++i) {
+    const size_t j = m - 1 - i;
+    const double a = v[i], b = v[m + i], c = v[j], d = v[m + j];
+    v[i] = a + b;
+    v[n - 1 - i] = a - b;
+    v[j] = c + d;
+    v[m + i] = c - d;
+  }
 }
 
-// Coefficients of in, in split order, into out (which may be in): the odd
-// ones from a DCT-IV of the differences, the even ones from the DCT of the
-// sums. Reading in directly spares FDCT a copy.
-void DctForwardCore(double* out, const double* in, int logm, double* imag) {
-  const size_t n = size_t{1} << logm;
-  FoldHalves(out, in, n);
-  if (logm == 1) return;  // the fold of two points is their butterfly
-  FDCTIV2(out + n / 2, logm - 1, imag);
-  DctForwardCore(out, out, logm - 1, imag);
-}
-
-// Undoes DctForwardCore up to the factor N.
-void DctInverseCore(double* v, int logm, double* imag) {
+// The DCT of in into out[k * stride], N = 2^logm >= 2: the odd
+// coefficients from a DCT-IV of the differences, the even ones from the
+// DCT of the sums, which w holds (N doubles; w may be in). Writing each
+// coefficient to its final place spares a reordering pass.
+void DctForwardCore(double* out, size_t stride, const double* in, double* w, int logm, DctWorkspace& workspace) {
   if (logm == 1) {
-    Butterfly(v, 0, 1);
+    const double a = in[0], b = in[1];
+    out[0] = a + b;
+    out[stride] = a - b;
     return;
   }
   const size_t n = size_t{1} << logm;
-  FDCTIV2(v + n / 2, logm - 1, imag);
-  DctInverseCore(v, logm - 1, imag);
+  FoldHalves(w, in, n);
+  StridedDctIv(w + n / 2, 1, out + stride, 2 * stride, logm - 1, workspace.Real(), workspace.Imag());
+  DctForwardCore(out, 2 * stride, w, w, logm - 1, workspace);
+}
+
+// Undoes DctForwardCore up to the factor N: from the coefficients
+// in[k * stride] into v, N doubles.
+void DctInverseCore(double* v, const double* in, size_t stride, int logm, DctWorkspace& workspace) {
+  if (logm == 1) {
+    const double a = in[0], b = in[stride];
+    v[0] = a + b;
+    v[1] = a - b;
+    return;
+  }
+  const size_t n = size_t{1} << logm;
+  StridedDctIv(in + stride, 2 * stride, v + n / 2, 1, logm - 1, workspace.Real(), workspace.Imag());
+  DctInverseCore(v, in, 2 * stride, logm - 1, workspace);
   UnfoldHalves(v, n);
-}
-
-// Level L of split order, positions B .. 2B - 1 with B = N / 2^(L+1),
-// holds X[2^L (2i + 1)].
-void ScatterFromSplitOrder(double* v, const double* w, int logm) {
-  const size_t n = size_t{1} << logm;
-  for (int level = 0; level < logm; ++level) {
-    const size_t b = n >> (level + 1), first = size_t{1} << level;
-    for (size_t i = 0; i < b; ++i) v[first + i * 2 * first] = w[b + i];
-  }
-  v[0] = w[0];
-}
-
-void GatherIntoSplitOrder(double* w, const double* v, int logm) {
-  const size_t n = size_t{1} << logm;
-  for (int level = 0; level < logm; ++level) {
-    const size_t b = n >> (level + 1), first = size_t{1} << level;
-    for (size_t i = 0; i < b; ++i) w[b + i] = v[first + i * 2 * first];
-  }
-  w[0] = v[0];
 }
 
 }  // namespace
@@ -79,13 +74,7 @@ void GatherIntoSplitOrder(double* w, const double* v, int logm) {
 void FDCT(double* v, int logm, DctWorkspace& workspace) {
   CheckLogm("FDCT", logm);
   if (logm == 0) return;
-  if (logm == 1) {
-    Butterfly(v, 0, 1);
-    return;
-  }
-  double* w = workspace.Work();
-  DctForwardCore(w, v, logm, workspace.Imag());
-  ScatterFromSplitOrder(v, w, logm);
+  DctForwardCore(v, 1, v, workspace.Work(), logm, workspace);
 }
 
 void FIDCT(double* v, int logm, DctWorkspace& workspace) {
@@ -99,8 +88,7 @@ void FIDCT(double* v, int logm, DctWorkspace& workspace) {
   }
   double* w = workspace.Work();
   const size_t n = size_t{1} << logm;
-  GatherIntoSplitOrder(w, v, logm);
-  DctInverseCore(w, logm, workspace.Imag());
+  DctInverseCore(w, v, 1, logm, workspace);
   const double r = 1.0 / static_cast<double>(n);
   for (size_t i = 0; i < n; ++i) v[i] = w[i] * r;
 }

@@ -16,19 +16,22 @@ namespace zevo {
 
 constexpr int kMaxLogm = 12;
 
-// Scratch of FDCT and FIDCT: the working vector and the imaginary parts of
-// the DCT-IV kernel, in one block. The imaginary parts are placed so that
-// they never share a 4 KiB offset with the kernel's real parts (the upper
-// half of the working vector at every level): when they do, stores to one
-// stall loads of the other and the kernel runs at half speed.
+// Scratch of FDCT and FIDCT: the working vector and the real and the
+// imaginary parts of the DCT-IV kernel's FFT, in one block. Each part
+// starts a few cache lines past a 4 KiB multiple of the others: when a
+// load and an earlier store share their offset within 4 KiB, the load
+// waits for the store, and the kernel runs at half speed.
 class DctWorkspace {
  public:
-  double* Work() { return scratch_.data(); }  // 2^kMaxLogm doubles
-  double* Imag() { return scratch_.data() + kImagOffset; }  // 2^(kMaxLogm - 1) doubles
+  double* Work() { return scratch_.data(); }                          // 2^kMaxLogm doubles
+  double* Real() { return scratch_.data() + kRealOffset; }            // 2^(kMaxLogm - 1) doubles
+  double* Imag() { return scratch_.data() + kImagOffset; }            // 2^(kMaxLogm - 1) doubles
 
  private:
-  static constexpr size_t kImagOffset = (size_t{1} << kMaxLogm) + 48;
-  std::vector<double> scratch_ = std::vector<double>(kImagOffset + (size_t{1} << (kMaxLogm - 1)));
+  static constexpr size_t kHalf = size_t{1} << (kMaxLogm - 1);
+  static constexpr size_t kRealOffset = 2 * kHalf + 48;
+  static constexpr size_t kImagOffset = kRealOffset + kHalf + 48;
+  std::vector<double> scratch_ = std::vector<double>(kImagOffset + kHalf);
 };
 
 // In place, N = 2^logm doubles, logm 0..12 (else the bounds message).
@@ -42,7 +45,13 @@ void BitReversePermute(double* v, int logm);
 // SRFFT then BitReversePermute of both arrays: natural order.
 void ComplexFft(double* re, double* im, int logm);
 // DCT-IV of N = 2^logm doubles with the scale sqrt(N) folded into its table:
-// X[k] = sqrt(2) * sum x[n] cos(pi/N (n + 1/2)(k + 1/2)). imag holds N/2.
-void FDCTIV2(double* v, int logm, double* imag);
+// X[k] = sqrt(2) * sum x[n] cos(pi/N (n + 1/2)(k + 1/2)). re and im are
+// scratch of N/2 doubles each, apart from v.
+void FDCTIV2(double* v, int logm, double* re, double* im);
+// The same between strided vectors, x[n] = in[n * inStride] and X[k] into
+// out[k * outStride], logm unchecked. All of in is read before out
+// is written, so they may overlap.
+void StridedDctIv(const double* in, size_t inStride, double* out, size_t outStride, int logm, double* re,
+                  double* im);
 
 }  // namespace zevo

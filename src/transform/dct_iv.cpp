@@ -9,62 +9,80 @@
 namespace zevo {
 namespace {
 
-void DctIvOfTwo(double* v, const DctIvTable& table) {
-  const double a = v[0], b = v[1];
-  v[0] = table.k1 * b + table.k0 * a;
-  v[1] = table.k1 * a - b * table.k0;
+// x[n] = in[n * inStride], X[k] goes to out[k * outStride]; N = 2^logm.
+struct Strided {
+  const double* in;
+  size_t inStride;
+  double* out;
+  size_t outStride;
+};
+
+void DctIvOfTwo(const Strided& io, const DctIvTable& table) {
+  const double a = io.in[0], b = io.in[io.inStride];
+  io.out[0] = table.k1 * b + table.k0 * a;
+  io.out[io.outStride] = table.k1 * a - b * table.k0;
 }
 
-// z[k] = x[2k] + i x[N - 1 - 2k]: reals stay in v, imaginary parts go to w.
-void Split(double* v, double* w, size_t m) {
+// z[k] = x[2k] + i x[N - 1 - 2k], multiplied by e^(-i a_k), into re and im.
+void SplitAndPreRotate(const Strided& io, double* re, double* im, size_t m, const DctIvTable& table) {
+  const size_t n = 2 * m, s = io.inStride;
   for (size_t k = 0; k < m; ++k) {
-    w[m - 1 - k] = v[2 * k + 1];
-    v[k] = v[2 * k];
+    double r = io.in[2 * k * s], i = io.in[(n - 1 - 2 * k) * s];
+    Rotate(r, i, table.preCos[k], table.preNegSum[k], table.preDiff[k]);
+    re[k] = r;
+    im[k] = i;
   }
 }
 
-void PostRotate(double* v, double* w, size_t m, const DctIvTable& table) {
-  const size_t q = m / 2;
-  for (size_t i = 0; i < q; ++i) {
-    Rotate(v[i], w[i], table.postCos[i], table.postNegSum[i], table.postDiff[i]);
-  }
+// Element i of the FFT (read from its bit-reversed position) times
+// g e^(-i b_i): X[2i] is its real part, X[N - 1 - 2i] minus its imaginary
+// part. Entry e of the sum and difference tables skips i = M/2.
+inline void PostRotateOne(const Strided& io, const double* re, const double* im, size_t i, size_t e, size_t n,
+                          const DctIvTable& table) {
+  const size_t p = table.fftPosition[i], s = io.outStride;
+  double r = re[p], u = im[p];
+  Rotate(r, u, table.postCos[i], table.postNegSum[e], table.postDiff[e]);
+  io.out[2 * i * s] = r;
+  io.out[(n - 1 - 2 * i) * s] = -u;
+}
+
+void PostRotateAndInterleave(const Strided& io, const double* re, const double* im, size_t m,
+                             const DctIvTable& table) {
+  const size_t n = 2 * m, q = m / 2, s = io.outStride;
+  for (size_t i = 0; i < q; ++i) PostRotateOne(io, re, im, i, i, n, table);
+  const size_t p = table.fftPosition[q];
   const double h = table.postCos[q];
-  const double t = (w[q] + v[q]) * h;
-  w[q] = (w[q] - v[q]) * h;
-  v[q] = t;
-  for (size_t i = q + 1; i < m; ++i) {
-    Rotate(v[i], w[i], table.postCos[i], table.postNegSum[i - 1], table.postDiff[i - 1]);
-  }
+  io.out[2 * q * s] = (im[p] + re[p]) * h;  // b = pi/4: two products
+  io.out[(n - 1 - 2 * q) * s] = -((im[p] - re[p]) * h);
+  for (size_t i = q + 1; i < m; ++i) PostRotateOne(io, re, im, i, i - 1, n, table);
 }
 
-// X[2m] is the real part of element m, X[2m + 1] minus the imaginary part
-// of element M - 1 - m; filled from the top so nothing is overwritten early.
-void Interleave(double* v, const double* w, size_t m) {
-  const size_t n = 2 * m;
-  for (size_t k = 0; k < m; ++k) {
-    v[n - 2 - 2 * k] = v[m - 1 - k];
-    v[n - 1 - 2 * k] = -w[k];
+void DctIv(const Strided& io, int logm, double* re, double* im) {
+  if (logm == 0) {  // the scale sqrt(1) leaves the value as it is
+    io.out[0] = io.in[0];
+    return;
   }
+  const DctIvTable& table = DctIvTables(logm);
+  if (logm == 1) {
+    DctIvOfTwo(io, table);
+    return;
+  }
+  const size_t m = size_t{1} << (logm - 1);
+  SplitAndPreRotate(io, re, im, m, table);
+  SRFFT(re, im, logm - 1);
+  PostRotateAndInterleave(io, re, im, m, table);
 }
 
 }  // namespace
 
-void FDCTIV2(double* v, int logm, double* imag) {
+void FDCTIV2(double* v, int logm, double* re, double* im) {
   CheckLogm("FDCTIV2", logm);
-  if (logm == 0) return;  // the scale sqrt(1) leaves the value as it is
-  const DctIvTable& table = DctIvTables(logm);
-  if (logm == 1) {
-    DctIvOfTwo(v, table);
-    return;
-  }
-  const size_t m = size_t{1} << (logm - 1);
-  Split(v, imag, m);
-  for (size_t k = 0; k < m; ++k) {
-    Rotate(v[k], imag[k], table.preCos[k], table.preNegSum[k], table.preDiff[k]);
-  }
-  ComplexFft(v, imag, logm - 1);
-  PostRotate(v, imag, m, table);
-  Interleave(v, imag, m);
+  DctIv({v, 1, v, 1}, logm, re, im);
+}
+
+void StridedDctIv(const double* in, size_t inStride, double* out, size_t outStride, int logm, double* re,
+                  double* im) {
+  DctIv({in, inStride, out, outStride}, logm, re, im);
 }
 
 }  // namespace zevo

@@ -42,6 +42,11 @@ DctIvTable BuildDctIvTables(int logm) {
   const size_t m = n / 2;
   const double g = std::sqrt(2.0 / n) * s;
   for (size_t i = 0; i < m; ++i) {
+    size_t reversed = 0;
+    for (size_t bit = 1, mirror = m / 2; bit < m; bit *= 2, mirror /= 2) {
+      if (i & bit) reversed |= mirror;
+    }
+    t.fftPosition.push_back(static_cast<uint16_t>(reversed));
     const SinCos pre = ExactSinCos(((i + 0.25) / n) * kPi);
     t.preCos.push_back(pre.cos);
     t.preNegSum.push_back(-(pre.sin + pre.cos));

@@ -3,6 +3,7 @@
 // written below, so the tables are the same on every machine.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace zevo {
@@ -20,6 +21,7 @@ struct DctIvTable {
   double k0 = 0, k1 = 0;
   std::vector<double> preCos, preNegSum, preDiff;     // a_i = ((i + 0.25) / N) * pi
   std::vector<double> postCos, postNegSum, postDiff;  // b_i = (i / N) * pi, times g
+  std::vector<uint16_t> fftPosition;  // where SRFFT leaves X[i]: the (logm - 1)-bit reversal of i
 };
 
 const SrfftTwiddleTable& SrfftTwiddles(int logm);

@@ -142,6 +142,7 @@ TEST(Dct, ResultsDoNotDependOnHistoryWorkspaceOrThread) {
   const auto reference = RunAll(ascending, first);
   DctWorkspace poisoned;
   std::fill_n(poisoned.Work(), size_t{1} << kMaxLogm, std::numeric_limits<double>::quiet_NaN());
+  std::fill_n(poisoned.Real(), size_t{1} << (kMaxLogm - 1), std::numeric_limits<double>::quiet_NaN());
   std::fill_n(poisoned.Imag(), size_t{1} << (kMaxLogm - 1), std::numeric_limits<double>::quiet_NaN());
   EXPECT_TRUE(SameBits(RunAll(descending, poisoned), reference));
   EXPECT_TRUE(SameBits(RunAll(ascending, first), reference));
@@ -165,7 +166,7 @@ TEST(Transforms, LengthOutOfBounds) {
   const std::vector<std::pair<std::string, Call>> routines = {
       {"FDCT", [&](double* v, int logm) { FDCT(v, logm, workspace); }},
       {"FIDCT", [&](double* v, int logm) { FIDCT(v, logm, workspace); }},
-      {"FDCTIV2", [&](double* v, int logm) { FDCTIV2(v, logm, imag.data()); }},
+      {"FDCTIV2", [&](double* v, int logm) { FDCTIV2(v, logm, imag.data(), imag.data() + imag.size() / 2); }},
       {"SRFFT", [&](double* v, int logm) { SRFFT(v, imag.data(), logm); }},
   };
   for (const auto& [name, call] : routines) {
