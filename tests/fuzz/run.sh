@@ -46,8 +46,9 @@ declare -A max_len=([extract]=8192 [round_trip]=16384 [entropy]=4096)
 pids=()
 for target in extract round_trip entropy; do
   work="$build/work/$target"
+  # Earlier findings live on as regression tests under tests/.
+  rm -rf "$work/crashes" "$work"/fuzz-*.log "$work/run.log"
   mkdir -p "$work/corpus" "$work/crashes"
-  rm -f "$work"/fuzz-*.log "$work/run.log"
   (
     cd "$work"
     exec "$build/tests/fuzz/${target}_fuzz" corpus "$root/tests/fuzz/corpus/$target" \
@@ -65,14 +66,17 @@ for target in extract round_trip entropy; do
   # With -jobs the workers log to fuzz-N.log; alone, the target logs to run.log.
   logs=("$work"/fuzz-*.log)
   [[ -e ${logs[0]} ]] || logs=("$work/run.log")
-  runs=$(grep -h "stat::number_of_executed_units" "${logs[@]}" | awk '{s += $2} END {print s + 0}')
-  last=$(grep -h -E "^#[0-9]+" "${logs[@]}" | tail -1 | grep -o -E "cov: [0-9]+ ft: [0-9]+" || true)
+  # Per log its last status line (a worker that crashed has no final stats):
+  # executions summed, coverage the highest.
+  summary=$(for log in "${logs[@]}"; do grep -E "^#[0-9]+" "$log" | tail -1 || true; done |
+    awk '{n += substr($1, 2); for (i = 1; i < NF; ++i) { if ($i == "cov:" && $(i+1) > c) c = $(i+1);
+          if ($i == "ft:" && $(i+1) > f) f = $(i+1) } } END {printf "%d executions, cov: %d ft: %d", n, c, f}')
   found=$(find "$work/crashes" -type f | wc -l)
-  echo "fuzz $target: ${seconds}s x $workers, $runs executions, ${last:-no coverage line}, corpus $(ls "$work/corpus" | wc -l), findings $found"
+  echo "fuzz $target: ${seconds}s x $workers, $summary, corpus $(ls "$work/corpus" | wc -l), findings $found"
   if ((found > 0)); then
     status=1
     find "$work/crashes" -type f
-    grep -h -A 20 -E "ERROR: |runtime error|round trip:" "${logs[@]}" | head -40
+    grep -h -A 20 -E "ERROR: |runtime error|round trip:" "${logs[@]}" | head -40 || true
   fi
 done
 exit "$status"
