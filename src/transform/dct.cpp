@@ -11,30 +11,34 @@ namespace {
 // Sums x[i] + x[N - 1 - i] into the first half of out and differences
 // x[i] - x[N - 1 - i] into the second, both in natural order. out may be
 // in: i and N/2 - 1 - i read and write the same four slots, so they go
-// together. N >= 4.
+// together (for a pair, i, i + 1 and their mirrors). N >= 4.
 void FoldHalves(double* out, const double* in, size_t n) {
   const size_t m = n / 2;
-  for (size_t i = 0; i < n / 4; ++i) {
-    const size_t j = m - 1 - i;
-    const double a = in[i], b = in[n - 1 - i], c = in[j], d = in[m + i];
-    out[i] = a + b;
-    out[m + i] = a - b;
-    out[j] = c + d;
-    out[m + j] = c - d;
-  }
+  InPairs(0, n / 4, [&](auto lanes, size_t i) {
+    using T = decltype(lanes);
+    const size_t j = m - sizeof(T) / sizeof(double) - i;  // the mirrors of i, lowest first
+    const T a = Load<T>(in + i), b = Reversed(Load<T>(in + m + j));
+    const T c = Reversed(Load<T>(in + j)), d = Load<T>(in + m + i);
+    Store(out + i, a + b);
+    Store(out + m + i, a - b);
+    Store(out + j, Reversed(c + d));
+    Store(out + m + j, Reversed(c - d));
+  });
 }
 
 // Undoes FoldHalves up to the factor 2, in place.
 void UnfoldHalves(double* v, size_t n) {
   const size_t m = n / 2;
-  for (size_t i = 0; i < n / 4; ++i) {
-    const size_t j = m - 1 - i;
-    const double a = v[i], b = v[m + i], c = v[j], d = v[m + j];
-    v[i] = a + b;
-    v[n - 1 - i] = a - b;
-    v[j] = c + d;
-    v[m + i] = c - d;
-  }
+  InPairs(0, n / 4, [&](auto lanes, size_t i) {
+    using T = decltype(lanes);
+    const size_t j = m - sizeof(T) / sizeof(double) - i;
+    const T a = Load<T>(v + i), b = Load<T>(v + m + i);
+    const T c = Reversed(Load<T>(v + j)), d = Reversed(Load<T>(v + m + j));
+    Store(v + i, a + b);
+    Store(v + m + j, Reversed(a - b));
+    Store(v + j, Reversed(c + d));
+    Store(v + m + i, c - d);
+  });
 }
 
 // The DCT of in into out[k * stride], N = 2^logm >= 2: the odd

@@ -1,6 +1,7 @@
-// Helpers shared by the FFT and the DCT-IV kernel.
+// Helpers shared by the FFT, the DCT-IV kernel and the DCT cores.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 #include "common/fatal.h"
@@ -24,6 +25,26 @@ inline T Load(const double* p) {
 template <typename T>
 inline void Store(double* p, T v) {
   std::memcpy(p, &v, sizeof v);
+}
+
+// The lanes swapped; a lone double stays as it is. Loads of mirrored
+// elements come out reversed.
+template <typename T>
+inline T Reversed(T x) {
+  if constexpr (sizeof(T) == sizeof(double)) {
+    return x;
+  } else {
+    return __builtin_shufflevector(x, x, 1, 0);
+  }
+}
+
+// step(Pair{}, i) for i = begin, begin + 2, ... while both i and i + 1 are
+// below end, then step(double{}, i) for an odd one out.
+template <typename Step>
+inline void InPairs(size_t begin, size_t end, Step step) {
+  size_t i = begin;
+  for (; i + 2 <= end; i += 2) step(Pair{}, i);
+  if (i < end) step(double{}, i);
 }
 
 // Multiplies (r, i) by e^(-i theta) with the table triple

@@ -54,22 +54,20 @@ inline void EighthStep(double* re, double* im, size_t j, size_t n2, size_t n4) {
                     (e.qi + e.qr) * (-0.7071067811865476)});
 }
 
+// The rotation triples of the angles a and 3a, as plain pointers: the
+// stores through memcpy might alias a vector's members, which would make
+// the compiler reload them after every store.
+struct Twiddles {
+  const double *cos1, *negSum1, *diff1, *cos3, *negSum3, *diff3;
+};
+
 // Any other j > 0: z_p and z_q rotated by table entry k.
 template <typename T>
-inline void TwiddledStep(double* re, double* im, size_t j, size_t n2, size_t n4, const SrfftTwiddleTable& t,
-                         size_t k) {
+inline void TwiddledStep(double* re, double* im, size_t j, size_t n2, size_t n4, Twiddles t, size_t k) {
   Ell<T> e = Butterflies<T>(re, im, j, n2, n4);
-  Rotate(e.pr, e.pi, Load<T>(&t.cos1[k]), Load<T>(&t.negSum1[k]), Load<T>(&t.diff1[k]));
-  Rotate(e.qr, e.qi, Load<T>(&t.cos3[k]), Load<T>(&t.negSum3[k]), Load<T>(&t.diff3[k]));
+  Rotate(e.pr, e.pi, Load<T>(t.cos1 + k), Load<T>(t.negSum1 + k), Load<T>(t.diff1 + k));
+  Rotate(e.qr, e.qi, Load<T>(t.cos3 + k), Load<T>(t.negSum3 + k), Load<T>(t.diff3 + k));
   StoreEll(re, im, j, n2, n4, e);
-}
-
-// j from begin to end - 1, table entry j - skip, two j at a time.
-inline void TwiddledRange(double* re, double* im, size_t begin, size_t end, size_t skip, size_t n2, size_t n4,
-                          const SrfftTwiddleTable& t) {
-  size_t j = begin;
-  for (; j + 2 <= end; j += 2) TwiddledStep<Pair>(re, im, j, n2, n4, t, j - skip);
-  if (j < end) TwiddledStep<double>(re, im, j, n2, n4, t, j - skip);
 }
 
 // The butterflies and twiddles of one level, N = 2^logm >= 4. Every j is
@@ -81,9 +79,13 @@ inline void Level(double* re, double* im, int logm) {
   if (logm == 2) return;
   EighthStep(re, im, n8, n2, n4);
   if (logm == 3) return;
-  const SrfftTwiddleTable& t = SrfftTwiddles(logm);
-  TwiddledRange(re, im, 1, n8, 1, n2, n4, t);
-  TwiddledRange(re, im, n8 + 1, n4, 2, n2, n4, t);
+  const SrfftTwiddleTable& table = SrfftTwiddles(logm);
+  const Twiddles t{table.cos1.data(), table.negSum1.data(), table.diff1.data(),
+                   table.cos3.data(), table.negSum3.data(), table.diff3.data()};
+  const auto below = [&](auto lanes, size_t j) { TwiddledStep<decltype(lanes)>(re, im, j, n2, n4, t, j - 1); };
+  const auto above = [&](auto lanes, size_t j) { TwiddledStep<decltype(lanes)>(re, im, j, n2, n4, t, j - 2); };
+  InPairs(1, n8, below);
+  InPairs(n8 + 1, n4, above);
 }
 
 // The recursion for a length known at compile time, which the compiler
