@@ -10,6 +10,10 @@
 
 #include "analysis/plan.h"
 #include "analysis/predict.h"
+#include "analysis/quantise.h"
+#include "common/byte_io.h"
+#include "entropy/band_codes.h"
+#include "entropy/bit_io.h"
 
 namespace zevo {
 namespace {
@@ -63,6 +67,32 @@ void BM_PredictChannel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * N);
 }
 BENCHMARK(BM_PredictChannel);
+
+class DiscardingSink final : public ByteSink {
+ protected:
+  void Emit(const uint8_t*, size_t) override {}
+};
+
+// The TK sections of whole frames of music, quantised at N = 2048.
+void BM_WriteBandValues(benchmark::State& state) {
+  constexpr int N = 2048;
+  const std::vector<int16_t>& music = Music(0);
+  std::vector<BlockPlan> plans(64);
+  BlockPlanner planner;
+  for (size_t f = 0; f < plans.size(); ++f) planner.PlanFrame(N, 1, music.data() + (f + 100) * N, plans[f]);
+  DiscardingSink sink;
+  BitWriter writer(sink);
+  size_t f = 0;
+  for (auto _ : state) {
+    const BlockPlan& plan = plans[f];
+    for (int b = 0; b < N / kBandSize; ++b) WriteBandValues(writer, plan.TK.data() + b * kBandSize, plan.CB[b], kBandSize);
+    writer.Flush();
+    f = (f + 1) % plans.size();
+  }
+  state.SetItemsProcessed(state.iterations() * N);
+  state.SetBytesProcessed(static_cast<int64_t>(sink.Position()));
+}
+BENCHMARK(BM_WriteBandValues);
 
 }  // namespace
 }  // namespace zevo

@@ -11,8 +11,8 @@ constexpr int kTernaryPair = -2;
 constexpr int kTernary = -1;
 constexpr int kMaxRiceParameter = 31;
 
-// 4-bit codes of the ternary pairs, by (first + 1) * 3 + (second + 1); the
-// pair (0, 0) is the single bit 0 instead.
+// Codes of the ternary pairs, by (first + 1) * 3 + (second + 1): 4 bits
+// each, but the pair (0, 0) is the single bit 0.
 constexpr uint8_t kPairCode[9] = {0xF, 0xB, 0xE, 0xA, 0x0, 0x8, 0xD, 0x9, 0xC};
 // The pairs back from the 3-bit index of their code.
 constexpr int8_t kPairFirst[8] = {0, 1, 0, -1, 1, 1, -1, -1};
@@ -20,53 +20,85 @@ constexpr int8_t kPairSecond[8] = {1, 0, -1, 0, 1, -1, 1, -1};
 
 bool IsTernary(int32_t v) { return v >= -1 && v <= 1; }
 
+// Collects consecutive codes and hands them to the writer 32 bits at a
+// time; the bit sequence is the same as code by code.
+class CodeGatherer {
+ public:
+  explicit CodeGatherer(BitWriter& writer) : writer_(writer) {}
+  ~CodeGatherer() { Hand(); }
+
+  // code < 2^length, length <= 32.
+  void Append(uint32_t code, int length) {
+    bits_ = (bits_ << length) | code;
+    count_ += length;
+    if (count_ >= 32) {
+      count_ -= 32;
+      writer_.PutBits(static_cast<uint32_t>(bits_ >> count_), 32);
+    }
+  }
+  void AppendOnes(uint32_t count) {
+    Hand();
+    writer_.PutOnes(count);
+  }
+
+ private:
+  void Hand() {
+    if (count_ > 0) writer_.PutBits(static_cast<uint32_t>(bits_), count_);  // the writer drops the bits above
+    count_ = 0;
+  }
+
+  BitWriter& writer_;
+  uint64_t bits_ = 0;  // the low count_ bits are not yet handed over
+  int count_ = 0;      // below 32 between appends
+};
+
 void WriteTernaryPairs(BitWriter& writer, const int32_t* values, int count) {
+  CodeGatherer codes(writer);
   for (int i = 0; i < count; i += 2) {
     const int32_t a = values[i];
     const int32_t b = values[i + 1];
-    if (a == 0 && b == 0) {
-      writer.PutBits(0, 1);
-    } else {
-      // Anything outside the table is written as (-1, -1).
-      const bool listed = IsTernary(a) && IsTernary(b);
-      writer.PutBits(listed ? kPairCode[(a + 1) * 3 + (b + 1)] : 0xF, 4);
-    }
+    // Anything outside the table is written as (-1, -1).
+    const int pair = IsTernary(a) && IsTernary(b) ? (a + 1) * 3 + (b + 1) : 0;
+    codes.Append(kPairCode[pair], pair == 4 ? 1 : 4);
   }
 }
 
 void WriteTernary(BitWriter& writer, const int32_t* values, int count) {
+  CodeGatherer codes(writer);
   for (int i = 0; i < count; ++i) {
-    if (values[i] == 0) {
-      writer.PutBits(0, 1);
-    } else {
-      writer.PutBits(values[i] == 1 ? 0b10 : 0b11, 2);
-    }
+    const uint32_t nonzero = values[i] != 0;
+    codes.Append((nonzero << 1) | (nonzero & (values[i] != 1)), 1 + static_cast<int>(nonzero));
   }
 }
 
 // unary(q), then the k + 1 bits of tail (a zero-bit and k more bits).
-void WriteRice(BitWriter& writer, uint32_t q, uint32_t tail, int k) {
+void WriteRice(CodeGatherer& codes, uint32_t q, uint32_t tail, int k) {
   if (q + static_cast<uint32_t>(k) < 32) {
     const uint64_t ones = (uint64_t{1} << q) - 1u;
-    writer.PutBits(static_cast<uint32_t>((ones << (k + 1)) | tail), static_cast<int>(q) + k + 1);
+    codes.Append(static_cast<uint32_t>((ones << (k + 1)) | tail), static_cast<int>(q) + k + 1);
   } else {
-    writer.PutOnes(q);
-    writer.PutBits(tail, k + 1);
+    codes.AppendOnes(q);
+    codes.Append(tail, k + 1);
   }
 }
 
+// Without branches on the sign: fold(v) = 2v ^ (v >> 31), m(v) = v ^ (v >> 31).
 void WriteRiceValues(BitWriter& writer, const int32_t* values, int k, int count) {
+  CodeGatherer codes(writer);
   if (k == 0) {
-    for (int i = 0; i < count; ++i) WriteRice(writer, Fold(values[i]), 0, 0);
+    for (int i = 0; i < count; ++i) {
+      const auto v = static_cast<uint32_t>(values[i]);
+      WriteRice(codes, (v << 1) ^ static_cast<uint32_t>(values[i] >> 31), 0, 0);
+    }
     return;
   }
   const uint32_t half = 1u << (k - 1);
   for (int i = 0; i < count; ++i) {
     const int32_t v = values[i];
-    const uint32_t m = Fold(v) >> 1;
+    const auto m = static_cast<uint32_t>(v ^ (v >> 31));
     // The sign bit comes first and is 1 for v >= 0.
-    const uint32_t r = (v >= 0 ? half : 0u) | (m & (half - 1u));
-    WriteRice(writer, m >> (k - 1), r, k);
+    const uint32_t sign = static_cast<uint32_t>(~v) >> 31;
+    WriteRice(codes, m >> (k - 1), (sign << (k - 1)) | (m & (half - 1u)), k);
   }
 }
 

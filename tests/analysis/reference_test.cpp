@@ -1,6 +1,6 @@
-// The fast forms of quantisation, band choice and the lag search against
-// their plain definitions, on random and extreme inputs: every decision,
-// length and energy must be the same.
+// The fast forms of quantisation, band choice, the lag search and the band
+// writer against their plain definitions, on random and extreme inputs:
+// every decision, length, energy and byte must be the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +12,10 @@
 #include "analysis/floor_log2.h"
 #include "analysis/predict.h"
 #include "analysis/quantise.h"
+#include "common/byte_io.h"
 #include "common/numeric.h"
+#include "entropy/band_codes.h"
+#include "entropy/bit_io.h"
 
 namespace zevo {
 namespace {
@@ -178,6 +181,72 @@ TEST(ReferencePrediction, EnergiesOfRandomAndFullScaleFrames) {
       }
       ExpectPlainEnergies(x, y);
     }
+  }
+}
+
+// The band codes bit by bit, packed most significant first.
+class PlainBits {
+ public:
+  void Put(uint64_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) bits_.push_back(((code >> i) & 1) != 0);
+  }
+  void Ones(uint32_t count) { bits_.insert(bits_.end(), count, true); }
+  void Band(const std::vector<int32_t>& values, int k) {
+    for (size_t i = 0; k == -2 && i < values.size(); i += 2) {
+      const int32_t a = values[i];
+      const int32_t b = values[i + 1];
+      if (a == 0 && b == 0) {
+        Put(0, 1);
+      } else {
+        const int pairs[8][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+        int index = 7;
+        for (int p = 7; p >= 0; --p) index = pairs[p][0] == a && pairs[p][1] == b ? p : index;
+        Put(8 + index, 4);
+      }
+    }
+    for (const int32_t v : values) {
+      if (k == -1) v == 0 ? Put(0, 1) : Put(v == 1 ? 2 : 3, 2);
+      if (k < 0) continue;
+      const uint32_t fold = v >= 0 ? 2u * static_cast<uint32_t>(v) : 2u * static_cast<uint32_t>(-(v + 1)) + 1u;
+      Ones(fold >> k);
+      Put(0, 1);
+      if (k == 0) continue;
+      const uint32_t m = fold >> 1;
+      Put(v >= 0 ? 1 : 0, 1);
+      Put(m & ((1u << (k - 1)) - 1u), k - 1);
+    }
+  }
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> bytes((bits_.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits_.size(); ++i) bytes[i / 8] |= static_cast<uint8_t>(bits_[i] << (7 - i % 8));
+    return bytes;
+  }
+
+ private:
+  std::vector<bool> bits_;
+};
+
+TEST(ReferenceBandWriter, BytesOfEveryCodeFromEveryBitOffset) {
+  std::mt19937 random(3);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int k = static_cast<int>(random() % 35) - 3;
+    const int offset = static_cast<int>(random() % 8);
+    const int count = k == -2 ? kBandSize : 1 + static_cast<int>(random() % 128);
+    std::vector<int32_t> values(count);
+    const int bits = k < 0 ? 1 : std::min(31, k + static_cast<int>(random() % 6));
+    std::uniform_int_distribution<int64_t> value(k < 0 ? -1 : -(int64_t{1} << bits), k < 0 ? 1 : (int64_t{1} << bits) - 1);
+    for (auto& v : values) v = k == -3 ? 0 : static_cast<int32_t>(value(random));
+
+    PlainBits plain;
+    plain.Put(0x55, offset);
+    plain.Band(values, k);
+    MemorySink sink;
+    BitWriter writer(sink);
+    writer.PutBits(0x55, offset);
+    WriteBandValues(writer, values.data(), k, count);
+    writer.Flush();
+    sink.Flush();
+    ASSERT_EQ(sink.Data(), plain.Bytes()) << "trial " << trial << " k " << k;
   }
 }
 
