@@ -84,8 +84,11 @@ inline void Level(double* re, double* im, int logm) {
                    table.cos3.data(), table.negSum3.data(), table.diff3.data()};
   const auto below = [&](auto lanes, size_t j) { TwiddledStep<decltype(lanes)>(re, im, j, n2, n4, t, j - 1); };
   const auto above = [&](auto lanes, size_t j) { TwiddledStep<decltype(lanes)>(re, im, j, n2, n4, t, j - 2); };
-  InPairs(1, n8, below);
-  InPairs(n8 + 1, n4, above);
+  // single j first, so that the pairs start on 16-byte boundaries
+  below(double{}, 1);
+  above(double{}, n8 + 1);
+  InPairs(2, n8, below);
+  InPairs(n8 + 2, n4, above);
 }
 
 // The recursion for a length known at compile time, which the compiler

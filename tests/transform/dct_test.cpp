@@ -162,12 +162,12 @@ TEST(Dct, ResultsDoNotDependOnHistoryWorkspaceOrThread) {
 TEST(Transforms, LengthOutOfBounds) {
   using Call = std::function<void(double*, int)>;
   DctWorkspace workspace;
-  std::vector<double> imag(size_t{1} << kMaxLogm);
+  std::vector<double> scratch(size_t{1} << kMaxLogm);
   const std::vector<std::pair<std::string, Call>> routines = {
       {"FDCT", [&](double* v, int logm) { FDCT(v, logm, workspace); }},
       {"FIDCT", [&](double* v, int logm) { FIDCT(v, logm, workspace); }},
-      {"FDCTIV2", [&](double* v, int logm) { FDCTIV2(v, logm, imag.data(), imag.data() + imag.size() / 2); }},
-      {"SRFFT", [&](double* v, int logm) { SRFFT(v, imag.data(), logm); }},
+      {"FDCTIV2", [&](double* v, int logm) { FDCTIV2(v, logm, scratch.data(), scratch.data() + scratch.size() / 2); }},
+      {"SRFFT", [&](double* v, int logm) { SRFFT(v, scratch.data(), logm); }},
   };
   for (const auto& [name, call] : routines) {
     for (int logm : {-1, 13, -32768}) {
