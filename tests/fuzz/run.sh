@@ -20,6 +20,7 @@ if [[ ${1:-} == --valgrind ]]; then
   status=0
   # Each test program, and every zevo it runs, under memcheck.
   for program in "$build"/tests/test_*; do
+    [[ -f $program && -x $program ]] || continue  # not the CTest scripts beside them
     name=$(basename "$program")
     if valgrind --tool=memcheck --trace-children=yes --error-exitcode=99 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect --log-file="$log/$name.%p.log" \
