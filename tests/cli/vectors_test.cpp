@@ -16,6 +16,10 @@ struct VectorCase {
   std::vector<std::string> options, extractOptions;
 };
 
+// Without it GoogleTest prints the raw bytes of the strings, which valgrind
+// reports as reads of uninitialised memory.
+void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
