@@ -76,7 +76,11 @@ if ((quick)); then
   modes=("${modes[0]}" "${modes[2]}" "${modes[4]}" "${modes[5]}" "${modes[7]}" "${modes[11]}" "${modes[14]}")
 fi
 
-field() { cut -d'|' -f"$2" <<<"$1"; }
+field() {
+  local IFS='|' a
+  read -r -a a <<<"$1"
+  printf '%s\n' "${a[$2 - 1]-}"
+}
 
 # --- Builds -----------------------------------------------------------------
 rm -rf "$work"
@@ -218,13 +222,13 @@ compress_all() {  # config line: every input in every mode, exit status per stre
   runner=$(runner_of "$c")
   zevo=$(binary_of "$c")
   mkdir -p "$work/streams/$name"
+  local f b m id opts status
   for f in $(inputs_for "$(field "$c" 5)"); do
-    local b
-    b=$(basename "$f" .raw)
+    b=${f##*/}
+    b=${b%.raw}
     for m in "${modes[@]}"; do
-      local id opts status=0
-      id=$(field "$m" 1)
-      opts=$(field "$m" 2)
+      IFS='|' read -r id opts _ <<<"$m"
+      status=0
       # shellcheck disable=SC2086
       $runner "$zevo" $opts "$f" "$work/streams/$name/$b.$id.zev" >/dev/null 2>&1 || status=$?
       echo "$b.$id $status" >>"$work/streams/$name.status"
@@ -233,9 +237,10 @@ compress_all() {  # config line: every input in every mode, exit status per stre
   # The bits of every double, from the inputs of this configuration.
   # shellcheck disable=SC2046
   $runner "$(probe_of "$c")" $(inputs_for "$(field "$c" 5)") >"$work/probe/$name.txt"
+  echo "$SECONDS" >"$work/streams/$name.done"
 }
 
-echo "Compressing..."
+echo "Compressing... (builds took $((SECONDS - start)) s)"
 pids=()
 for c in "${configs[@]}"; do
   compress_all "$c" &
@@ -244,8 +249,12 @@ done
 for p in "${pids[@]}"; do wait "$p" || fail "a compression run stopped"; done
 
 streams=0 bytes=0 refused=0
-declare -A ref_status
+declare -A ref_status ref_size
 while read -r key status; do ref_status[$key]=$status; done <"$work/streams/$reference.status"
+while read -r path size; do
+  path=${path##*/}
+  ref_size[${path%.zev}]=$size
+done < <(stat -c '%n %s' "$work/streams/$reference"/*.zev)
 for c in "${configs[@]}"; do
   name=$(field "$c" 1)
   while read -r key status; do
@@ -261,7 +270,7 @@ for c in "${configs[@]}"; do
     s=$work/streams/$name/$key.zev
     if cmp -s "$s" "$work/streams/$reference/$key.zev"; then
       streams=$((streams + 1))
-      bytes=$((bytes + $(stat -c %s "$s")))
+      bytes=$((bytes + ref_size[$key]))
     else
       fail "$name: $key.zev differs from the reference ($(cmp "$s" "$work/streams/$reference/$key.zev" 2>&1 | head -1))"
       echo "$name $key" >>"$work/differing"
@@ -298,32 +307,24 @@ extract_all() {
   zevo=$(binary_of "$c")
   local out=$work/extracted/$name
   mkdir -p "$out"
-  local jobs_list=()
+  local jobs_list=() f b m id writer key xopts expect restored runs=0
   for f in $(inputs_for "$(field "$c" 5)"); do
-    local b
-    b=$(basename "$f" .raw)
+    b=${f##*/}
+    b=${b%.raw}
     for m in "${modes[@]}"; do
-      local id
-      id=$(field "$m" 1)
+      IFS='|' read -r id _ <<<"$m"
       [[ ${ref_status[$b.$id]} == 0 ]] || continue
       jobs_list+=("$reference|$b|$m")
     done
   done
   if [[ -f $work/differing ]]; then
     while read -r writer key; do
-      local b=${key%.*} id=${key##*.} m
-      for m in "${modes[@]}"; do [[ $(field "$m" 1) == "$id" ]] && jobs_list+=("$writer|$b|$m"); done
+      b=${key%.*} id=${key##*.}
+      for m in "${modes[@]}"; do [[ ${m%%|*} == "$id" ]] && jobs_list+=("$writer|$b|$m"); done
     done <"$work/differing"
   fi
-  local runs=0
   for j in "${jobs_list[@]}"; do
-    local writer b m id xopts expect f restored
-    writer=$(cut -d'|' -f1 <<<"$j")
-    b=$(cut -d'|' -f2 <<<"$j")
-    m=${j#*|*|}
-    id=$(field "$m" 1)
-    xopts=$(field "$m" 3)
-    expect=$(field "$m" 4)
+    IFS='|' read -r writer b id _ xopts expect <<<"$j"
     f=$work/inputs/short/$b.raw
     [[ -e $f ]] || f=$work/inputs/full/$b.raw
     [[ $expect == input ]] || f=$work/expected/$b.$expect
@@ -338,9 +339,10 @@ extract_all() {
     runs=$((runs + 1))
   done
   echo "$runs" >"$work/extracted/$name.runs"
+  echo "$SECONDS" >"$work/extracted/$name.done"
 }
 
-echo "Extracting..."
+echo "Extracting... ($((SECONDS - start)) s)"
 mkdir -p "$work/extracted"
 pids=()
 for c in "${configs[@]}"; do
@@ -356,20 +358,15 @@ for c in "${configs[@]}"; do
 done
 
 # Cells of the matrix: (writer, extractor, stream) for the streams both write.
-cells=0
-for w in "${configs[@]}"; do
-  for x in "${configs[@]}"; do
-    set_w=$(field "$w" 5) set_x=$(field "$x" 5)
-    common=short
-    [[ $set_w == full && $set_x == full ]] && common=full
-    n=0
-    for f in $(inputs_for $common); do
-      b=$(basename "$f" .raw)
-      for m in "${modes[@]}"; do [[ ${ref_status[$b.$(field "$m" 1)]} == 0 ]] && n=$((n + 1)); done
-    done
-    cells=$((cells + n))
-  done
+ok_short=0 ok_full=0
+for key in "${!ref_status[@]}"; do
+  ((ref_status[$key] == 0)) || continue
+  ok_full=$((ok_full + 1))
+  [[ -e $work/inputs/short/${key%.*}.raw ]] && ok_short=$((ok_short + 1))
 done
+n_full_configs=0
+for c in "${configs[@]}"; do [[ ${c##*|} == full ]] && n_full_configs=$((n_full_configs + 1)); done
+cells=$((n_full_configs * n_full_configs * ok_full + (${#configs[@]} ** 2 - n_full_configs ** 2) * ok_short))
 
 # --- Figures ------------------------------------------------------------------
 n_short=$(inputs_for short | wc -l)
