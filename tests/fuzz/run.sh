@@ -19,10 +19,13 @@ if [[ ${1:-} == --valgrind ]]; then
   rm -rf "$log" && mkdir -p "$log"
   status=0
   # Each test program, and every zevo it runs, under memcheck.
+  # Valgrind computes long double in 64 bits, so the transforms' long-double
+  # yardsticks miss their tolerance there; those two tests are left out.
+  skip="-ComplexFft.MatchesReferenceDftForEveryLength:Fdctiv2.MatchesReferenceForEveryLength"
   for program in "$build"/tests/test_*; do
     [[ -f $program && -x $program ]] || continue  # not the CTest scripts beside them
     name=$(basename "$program")
-    if valgrind --tool=memcheck --trace-children=yes --error-exitcode=99 --leak-check=full \
+    if GTEST_FILTER="$skip" valgrind --tool=memcheck --trace-children=yes --error-exitcode=99 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect --log-file="$log/$name.%p.log" \
         "$program" --gtest_brief=1 >"$log/$name.out" 2>&1; then
       echo "valgrind: $name passed"
@@ -31,7 +34,8 @@ if [[ ${1:-} == --valgrind ]]; then
       status=1
     fi
   done
-  grep -h "ERROR SUMMARY" "$log"/*.log | sort | uniq -c
+  echo "memcheck, over every process:"
+  grep -h "ERROR SUMMARY" "$log"/*.log | sed 's/^==[0-9]*== //' | sort | uniq -c
   exit "$status"
 fi
 
