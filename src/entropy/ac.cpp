@@ -26,6 +26,20 @@ constexpr int kLineDecodeRange = 308;
 // More end-of-input reads than this cannot belong to a valid section.
 constexpr int kMaxGarbageBytes = 14;
 
+// The symbol s with cum[s + 1] <= target < cum[s], unique because every count
+// is at least 1. The search starts in the middle, where the residual models
+// peak, so it takes about as many steps as the residual is large.
+int FindSymbol(const int16_t* cum, int n, int32_t target) {
+  int s = n / 2;
+  if (cum[s + 1] > target) {
+    do ++s;
+    while (s + 1 < n && cum[s + 1] > target);
+  } else {
+    while (s > 0 && cum[s] <= target) --s;
+  }
+  return s;
+}
+
 }  // namespace
 
 void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
@@ -166,40 +180,47 @@ inline int ArithmeticDecoder::InputBit() {
 }
 
 int ArithmeticDecoder::DecodeSymbol(SymbolModel& model) {
+  int16_t s;
+  DecodeSymbols(model, 1, &s);
+  return s;
+}
+
+void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* symbols) {
+  const int n = model.SymbolCount();
+  const bool adaptive = model.Adaptive();
   const int16_t* cum = model.CumFrequency().data();
-  // Locals: the byte reads could alias the members and force reloads.
-  int32_t low = low_;
-  int32_t value = value_;
-  const int32_t range = high_ - low + 1;
-  const int32_t target = ((value - low + 1) * cum[0] - 1) / range;
-  int s = 0;
-  while (cum[s + 1] > target) ++s;
-  if (s >= model.SymbolCount()) CoderError(kCoderFile, kLineDecodeRange, "symbol out of range");
-  int32_t high = low + (range * cum[s]) / cum[0] - 1;
-  low = low + (range * cum[s + 1]) / cum[0];
-  for (;;) {
-    if (high < kHalf) {
-      // nothing to subtract
-    } else if (low >= kHalf) {
-      value -= kHalf;
-      low -= kHalf;
-      high -= kHalf;
-    } else if (low >= kFirstQuarter && high < kThirdQuarter) {
-      value -= kFirstQuarter;
-      low -= kFirstQuarter;
-      high -= kFirstQuarter;
-    } else {
-      break;
+  // The interval in locals for the whole run: the byte reads could alias
+  // the members and force reloads.
+  int32_t low = low_, high = high_, value = value_;
+  for (int i = 0; i < count; ++i) {
+    const int32_t range = high - low + 1;
+    const int32_t total = cum[0];
+    const int32_t target = ((value - low + 1) * total - 1) / range;
+    const int s = FindSymbol(cum, n, target);
+    if (s >= n) CoderError(kCoderFile, kLineDecodeRange, "symbol out of range");
+    high = low + (range * cum[s]) / total - 1;
+    low = low + (range * cum[s + 1]) / total;
+    for (;;) {
+      int32_t offset;
+      if (high < kHalf) {
+        offset = 0;
+      } else if (low >= kHalf) {
+        offset = kHalf;
+      } else if (low >= kFirstQuarter && high < kThirdQuarter) {
+        offset = kFirstQuarter;
+      } else {
+        break;
+      }
+      low = 2 * (low - offset);
+      high = 2 * (high - offset) + 1;
+      value = 2 * (value - offset) + InputBit();
     }
-    low = 2 * low;
-    high = 2 * high + 1;
-    value = 2 * value + InputBit();
+    if (adaptive) model.Update(s);
+    symbols[i] = static_cast<int16_t>(s);
   }
   low_ = low;
   high_ = high;
   value_ = value;
-  if (model.Adaptive()) model.Update(s);
-  return s;
 }
 
 void ArithmeticDecoder::SkipInput(int32_t offset) {

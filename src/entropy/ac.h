@@ -59,6 +59,8 @@ class ArithmeticDecoder {
   // Reads the first 16 code bits at once.
   void StartDecoding(ByteSource& source);
   int DecodeSymbol(SymbolModel& model);
+  // count symbols in a row, the coder's state kept in registers throughout.
+  void DecodeSymbols(SymbolModel& model, int count, int16_t* symbols);
   // Every bit taken, the 16 of StartDecoding included.
   int32_t DecodedBitCount() const { return bitCount_; }
   // Byte reads that met the end of the input (each supplied eight 1-bits).

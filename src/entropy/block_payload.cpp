@@ -106,7 +106,8 @@ void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, in
   StartResidualModel(model, M, adaptive);
   ArithmeticDecoder decoder;
   decoder.StartDecoding(input);
-  for (int i = 0; i < n; ++i) residuals[i] = static_cast<int16_t>(decoder.DecodeSymbol(model) - M);
+  decoder.DecodeSymbols(model, n, residuals);
+  for (int i = 0; i < n; ++i) residuals[i] = static_cast<int16_t>(residuals[i] - M);
   ReturnToSectionEnd(decoder);
 
   BitReader reader(input);
