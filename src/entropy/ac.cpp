@@ -90,66 +90,62 @@ void SymbolModel::Update(int s) {
 }
 
 void ArithmeticEncoder::StartEncoding(ByteSink* sink) {
-  sink_ = sink;
   low_ = 0;
   high_ = kTopValue;
-  bitsToFollow_ = 0;
-  buffer_ = 0;
-  bitsToGo_ = 8;
-  bitCount_ = 0;
-}
-
-// The first bit of a byte ends up in bit 0.
-inline void ArithmeticEncoder::OutputBit(int bit) {
-  buffer_ = static_cast<uint16_t>((buffer_ >> 1) | (bit << 7));
-  ++bitCount_;
-  if (--bitsToGo_ == 0) {
-    if (sink_ != nullptr) sink_->WriteByte(static_cast<uint8_t>(buffer_));
-    bitsToGo_ = 8;
-  }
-}
-
-inline void ArithmeticEncoder::BitPlusFollow(int bit) {
-  OutputBit(bit);
-  for (; bitsToFollow_ > 0; --bitsToFollow_) OutputBit(1 - bit);
+  out_ = BitOutput{};
+  out_.sink = sink;
 }
 
 void ArithmeticEncoder::EncodeSymbol(SymbolModel& model, int s) {
-  if (s < 0 || s >= model.SymbolCount()) CoderError(kCoderFile, kLineEncodeRange, "symbol out of range");
+  const int16_t symbol = static_cast<int16_t>(s);
+  EncodeSymbols(model, 1, &symbol, 0);
+}
+
+void ArithmeticEncoder::EncodeSymbols(SymbolModel& model, int count, const int16_t* values, int bias) {
+  const int n = model.SymbolCount();
+  const bool adaptive = model.Adaptive();
   const int16_t* cum = model.CumFrequency().data();
-  // Locals: the byte writes could alias the members and force reloads.
-  int32_t low = low_;
-  const int32_t range = high_ - low + 1;
-  int32_t high = low + (range * cum[s]) / cum[0] - 1;
-  low = low + (range * cum[s + 1]) / cum[0];
-  for (;;) {
-    if (high < kHalf) {
-      BitPlusFollow(0);
-    } else if (low >= kHalf) {
-      BitPlusFollow(1);
-      low -= kHalf;
-      high -= kHalf;
-    } else if (low >= kFirstQuarter && high < kThirdQuarter) {
-      ++bitsToFollow_;
-      low -= kFirstQuarter;
-      high -= kFirstQuarter;
-    } else {
-      break;
+  // The state in locals for the whole run: the byte writes could alias the
+  // members and force reloads.
+  int32_t low = low_, high = high_;
+  BitOutput out = out_;
+  for (int i = 0; i < count; ++i) {
+    const int s = values[i] + bias;
+    if (s < 0 || s >= n) CoderError(kCoderFile, kLineEncodeRange, "symbol out of range");
+    const int32_t range = high - low + 1;
+    const int32_t total = cum[0];
+    high = low + (range * cum[s]) / total - 1;
+    low = low + (range * cum[s + 1]) / total;
+    for (;;) {
+      if (high < kHalf) {
+        out.BitPlusFollow(0);
+      } else if (low >= kHalf) {
+        out.BitPlusFollow(1);
+        low -= kHalf;
+        high -= kHalf;
+      } else if (low >= kFirstQuarter && high < kThirdQuarter) {
+        ++out.bitsToFollow;
+        low -= kFirstQuarter;
+        high -= kFirstQuarter;
+      } else {
+        break;
+      }
+      low = 2 * low;
+      high = 2 * high + 1;
     }
-    low = 2 * low;
-    high = 2 * high + 1;
+    if (adaptive) model.Update(s);
   }
   low_ = low;
   high_ = high;
-  if (model.Adaptive()) model.Update(s);
+  out_ = out;
 }
 
 void ArithmeticEncoder::DoneEncoding() {
-  ++bitsToFollow_;
-  BitPlusFollow(low_ >= kFirstQuarter ? 1 : 0);
+  ++out_.bitsToFollow;
+  out_.BitPlusFollow(low_ >= kFirstQuarter ? 1 : 0);
   // With no pending bits this is an extra 0x00 byte, which the format keeps.
-  if (sink_ != nullptr) sink_->WriteByte(static_cast<uint8_t>(buffer_ >> bitsToGo_));
-  if (bitsToGo_ == 8) bitCount_ += 8;
+  if (out_.sink != nullptr) out_.sink->WriteByte(static_cast<uint8_t>(out_.buffer >> out_.bitsToGo));
+  if (out_.bitsToGo == 8) out_.bitCount += 8;
 }
 
 void ArithmeticDecoder::StartDecoding(ByteSource& source) {
@@ -181,11 +177,11 @@ inline int ArithmeticDecoder::InputBit() {
 
 int ArithmeticDecoder::DecodeSymbol(SymbolModel& model) {
   int16_t s;
-  DecodeSymbols(model, 1, &s);
+  DecodeSymbols(model, 1, &s, 0);
   return s;
 }
 
-void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* symbols) {
+void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* values, int bias) {
   const int n = model.SymbolCount();
   const bool adaptive = model.Adaptive();
   const int16_t* cum = model.CumFrequency().data();
@@ -216,7 +212,7 @@ void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* sy
       value = 2 * (value - offset) + InputBit();
     }
     if (adaptive) model.Update(s);
-    symbols[i] = static_cast<int16_t>(s);
+    values[i] = static_cast<int16_t>(s - bias);
   }
   low_ = low;
   high_ = high;

@@ -37,21 +37,39 @@ class ArithmeticEncoder {
   // With no sink the encoder writes nothing and only counts bits.
   void StartEncoding(ByteSink* sink);
   void EncodeSymbol(SymbolModel& model, int s);
+  // The symbols values[i] + bias in a row, the coder's state kept in
+  // registers throughout.
+  void EncodeSymbols(SymbolModel& model, int count, const int16_t* values, int bias);
   void DoneEncoding();
   // Every bit output, plus 8 when termination wrote the extra 0x00 byte.
-  int32_t EncodedBitCount() const { return bitCount_; }
+  int32_t EncodedBitCount() const { return out_.bitCount; }
 
  private:
-  void OutputBit(int bit);
-  void BitPlusFollow(int bit);
+  // The output side: bits into bytes, the first bit of a byte in bit 0.
+  struct BitOutput {
+    ByteSink* sink = nullptr;
+    int32_t bitsToFollow = 0;  // opposite bits owed after the next bit
+    uint32_t buffer = 0;
+    int bitsToGo = 8;
+    int32_t bitCount = 0;
 
-  ByteSink* sink_ = nullptr;
+    void OutputBit(uint32_t bit) {
+      buffer = (buffer >> 1) | (bit << 7);
+      ++bitCount;
+      if (--bitsToGo == 0) {
+        if (sink != nullptr) sink->WriteByte(static_cast<uint8_t>(buffer));
+        bitsToGo = 8;
+      }
+    }
+    void BitPlusFollow(uint32_t bit) {
+      OutputBit(bit);
+      for (; bitsToFollow > 0; --bitsToFollow) OutputBit(1 - bit);
+    }
+  };
+
   int32_t low_ = 0;
   int32_t high_ = 0xFFFF;
-  int32_t bitsToFollow_ = 0;
-  uint16_t buffer_ = 0;
-  int bitsToGo_ = 8;
-  int32_t bitCount_ = 0;
+  BitOutput out_;
 };
 
 class ArithmeticDecoder {
@@ -59,8 +77,9 @@ class ArithmeticDecoder {
   // Reads the first 16 code bits at once.
   void StartDecoding(ByteSource& source);
   int DecodeSymbol(SymbolModel& model);
-  // count symbols in a row, the coder's state kept in registers throughout.
-  void DecodeSymbols(SymbolModel& model, int count, int16_t* symbols);
+  // count symbols in a row, the coder's state kept in registers
+  // throughout; values[i] = symbol - bias.
+  void DecodeSymbols(SymbolModel& model, int count, int16_t* values, int bias);
   // Every bit taken, the 16 of StartDecoding included.
   int32_t DecodedBitCount() const { return bitCount_; }
   // Byte reads that met the end of the input (each supplied eight 1-bits).

@@ -71,7 +71,7 @@ void WriteBlockPayload(int logm, const int16_t* residuals, const int8_t* CB, con
   StartResidualModel(model, M, adaptive);
   ArithmeticEncoder encoder;
   encoder.StartEncoding(&output);
-  for (int i = 0; i < n; ++i) encoder.EncodeSymbol(model, residuals[i] + M);
+  encoder.EncodeSymbols(model, n, residuals, M);
   encoder.DoneEncoding();
 
   std::vector<int32_t>& dCB = workspace.dCB;
@@ -106,8 +106,7 @@ void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, in
   StartResidualModel(model, M, adaptive);
   ArithmeticDecoder decoder;
   decoder.StartDecoding(input);
-  decoder.DecodeSymbols(model, n, residuals);
-  for (int i = 0; i < n; ++i) residuals[i] = static_cast<int16_t>(residuals[i] - M);
+  decoder.DecodeSymbols(model, n, residuals, M);
   ReturnToSectionEnd(decoder);
 
   BitReader reader(input);
