@@ -58,10 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EncodeStream(pcmSource, stream, options, nullptr);
     stream.Flush();
   } catch (const FatalError& e) {
-    // A residual beyond +-31 has no code in the format (an isolated click of
-    // 32 in a quiet block of 512 is enough); that refusal is the format's,
-    // not a fault of the coder.
-    if (e.Text() == "\ncoding error, program terminated\n") return 0;
     Fail("the encoder refused a valid input:", e.Text());
   }
   MemorySource streamSource(stream.Data());
