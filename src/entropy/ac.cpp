@@ -27,15 +27,19 @@ constexpr int kLineDecodeRange = 308;
 constexpr int kMaxGarbageBytes = 14;
 
 // The symbol s with cum[s + 1] <= target < cum[s], unique because every count
-// is at least 1. The search starts in the middle, where the residual models
-// peak, so it takes about as many steps as the residual is large.
-int FindSymbol(const int16_t* cum, int n, int32_t target) {
+// is at least 1, for target = (scaled - 1) / range. For an integer c,
+// c > target exactly when c * range >= scaled, so the search needs no
+// division (all products stay below 2^30). It starts in the middle, where
+// the residual models peak, so it takes about as many steps as the residual
+// is large.
+int FindSymbol(const int16_t* cum, int n, int32_t scaled, int32_t range) {
+  const auto above = [&](int i) { return cum[i] * range >= scaled; };  // cum[i] > target
   int s = n / 2;
-  if (cum[s + 1] > target) {
+  if (above(s + 1)) {
     do ++s;
-    while (s + 1 < n && cum[s + 1] > target);
+    while (s + 1 < n && above(s + 1));
   } else {
-    while (s > 0 && cum[s] <= target) --s;
+    while (s > 0 && !above(s)) --s;
   }
   return s;
 }
@@ -191,8 +195,7 @@ void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* va
   for (int i = 0; i < count; ++i) {
     const int32_t range = high - low + 1;
     const int32_t total = cum[0];
-    const int32_t target = ((value - low + 1) * total - 1) / range;
-    const int s = FindSymbol(cum, n, target);
+    const int s = FindSymbol(cum, n, (value - low + 1) * total, range);
     if (s >= n) CoderError(kCoderFile, kLineDecodeRange, "symbol out of range");
     high = low + (range * cum[s]) / total - 1;
     low = low + (range * cum[s + 1]) / total;
