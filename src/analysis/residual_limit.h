@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
+#include "entropy/block_payload.h"
 #include "transform/dct.h"
 
 namespace zevo {
-
-constexpr int kMaxResidual = 31;
 
 struct ResidualSummary {
   int largest = 0;  // magnitude

@@ -13,7 +13,6 @@ namespace zevo {
 namespace {
 
 constexpr int kBandSize = 32;
-constexpr int kMaxResidual = 31;
 constexpr int kRangeMask = 0x3F;
 constexpr int kAdaptiveFlag = 0x80;
 constexpr int kLagFlag = 0x40;

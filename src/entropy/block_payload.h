@@ -12,6 +12,8 @@
 namespace zevo {
 
 constexpr int kNoLag = -128;
+// The largest residual magnitude a record can hold.
+constexpr int kMaxResidual = 31;
 
 // Storage reused from record to record, owned by the stream coder.
 struct PayloadWorkspace {
