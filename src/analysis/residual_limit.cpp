@@ -34,12 +34,16 @@ void DitheredQuantise(const int16_t* signal, int logm, uint32_t seed, double* Te
 
 }  // namespace
 
+void ReconstructBlock(const int32_t* TK, int logm, double* Temp, DctWorkspace& workspace) {
+  const double step = QuantisationStep(logm);
+  for (int i = 0; i < (1 << logm); ++i) Temp[i] = TK[i] * step;
+  FIDCT(Temp, logm, workspace);
+}
+
 ResidualSummary ComputeResiduals(const int16_t* signal, const int32_t* TK, int logm, double* Temp,
                                  DctWorkspace& workspace, int16_t* residual) {
   const int n = 1 << logm;
-  const double step = QuantisationStep(logm);
-  for (int i = 0; i < n; ++i) Temp[i] = TK[i] * step;
-  FIDCT(Temp, logm, workspace);
+  ReconstructBlock(TK, logm, Temp, workspace);
   ResidualSummary summary;
   for (int i = 0; i < n; ++i) {
     const uint16_t rebuilt = static_cast<uint16_t>(RoundHalfAway(Temp[i]));

@@ -16,8 +16,13 @@ struct ResidualSummary {
   int nonzero = 0;
 };
 
-// residual[i] = low 16 bits of the rounded inverse transform of TK * step,
-// minus signal[i]. Temp holds 2^logm doubles of scratch.
+// The decoder's reconstruction of a transform sub-block, before rounding:
+// Temp = the inverse transform of TK * step (2^logm doubles). Encoder and
+// decoder both call this, so they get the same doubles.
+void ReconstructBlock(const int32_t* TK, int logm, double* Temp, DctWorkspace& workspace);
+
+// residual[i] = low 16 bits of the rounded reconstruction, minus signal[i].
+// Temp holds 2^logm doubles of scratch.
 ResidualSummary ComputeResiduals(const int16_t* signal, const int32_t* TK, int logm, double* Temp,
                                  DctWorkspace& workspace, int16_t* residual);
 

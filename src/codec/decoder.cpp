@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/predict.h"
+#include "analysis/residual_limit.h"
 #include "codec/pcm.h"
 #include "codec/progress.h"
 #include "codec/stream_format.h"
@@ -127,11 +128,9 @@ int StreamDecoder::DecodeRecord() {
   return len;
 }
 
-// The encoder's reconstruction, step for step, minus the residual.
+// The encoder's reconstruction, minus the residual.
 void StreamDecoder::Reconstruct(int logm, int len) {
-  const double step = QuantisationStep(logm);
-  for (int i = 0; i < len; ++i) Temp_[i] = TK_[i] * step;
-  FIDCT(Temp_.data(), logm, dct_);
+  ReconstructBlock(TK_.data(), logm, Temp_.data(), dct_);
   for (int i = 0; i < len; ++i) {
     const uint16_t rebuilt = static_cast<uint16_t>(RoundHalfAway(Temp_[i]));
     AWi_[i] = static_cast<int16_t>(static_cast<uint16_t>(rebuilt - static_cast<uint16_t>(AWf_[i])));
