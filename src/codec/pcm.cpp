@@ -15,9 +15,11 @@ size_t ReadBytes(std::vector<uint8_t>& buff, size_t n, ByteSource& input) {
   return got;
 }
 
-uint8_t* Room(std::vector<uint8_t>& buff, size_t n) {
-  if (buff.size() < n) buff.resize(n);
-  return buff.data();
+// n more bytes at the end of out.
+uint8_t* Append(std::vector<uint8_t>& out, size_t n) {
+  const size_t at = out.size();
+  out.resize(at + n);
+  return out.data() + at;
 }
 
 int16_t Little16(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
@@ -77,42 +79,37 @@ int ReadStereo8(int16_t* channel1, int16_t* channel2, int count, std::vector<uin
   return static_cast<int>(got / 2);
 }
 
-void WriteMono16(const int16_t* channel, int count, bool swap, std::vector<uint8_t>& buff, ByteSink& output) {
-  uint8_t* bytes = Room(buff, 2 * static_cast<size_t>(count));
+void WriteMono16(const int16_t* channel, int count, bool swap, std::vector<uint8_t>& out) {
+  uint8_t* bytes = Append(out, 2 * static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     int16_t sample = channel[i];
     if (swap) SwapBytes16(&sample, 1);
     PutLittle16(&bytes[2 * i], sample);
   }
-  output.Write(bytes, 2 * static_cast<size_t>(count));
 }
 
-void WriteMono8(const int16_t* channel, int count, std::vector<uint8_t>& AWb, ByteSink& output) {
-  uint8_t* bytes = Room(AWb, static_cast<size_t>(count));
+void WriteMono8(const int16_t* channel, int count, std::vector<uint8_t>& out) {
+  uint8_t* bytes = Append(out, static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) bytes[i] = ToUnsigned8(channel[i]);
-  output.Write(bytes, static_cast<size_t>(count));
 }
 
 void WriteStereo16(const int16_t* channel1, const int16_t* channel2, int count, bool swap,
-                   std::vector<uint8_t>& buff, ByteSink& output) {
-  uint8_t* bytes = Room(buff, 4 * static_cast<size_t>(count));
+                   std::vector<uint8_t>& out) {
+  uint8_t* bytes = Append(out, 4 * static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     int16_t pair[2] = {channel1[i], channel2[i]};
     if (swap) SwapBytes16(pair, 2);
     PutLittle16(&bytes[4 * i], pair[0]);
     PutLittle16(&bytes[4 * i + 2], pair[1]);
   }
-  output.Write(bytes, 4 * static_cast<size_t>(count));
 }
 
-void WriteStereo8(const int16_t* channel1, const int16_t* channel2, int count, std::vector<uint8_t>& AWb,
-                  ByteSink& output) {
-  uint8_t* bytes = Room(AWb, 2 * static_cast<size_t>(count));
+void WriteStereo8(const int16_t* channel1, const int16_t* channel2, int count, std::vector<uint8_t>& out) {
+  uint8_t* bytes = Append(out, 2 * static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     bytes[2 * i] = ToUnsigned8(channel1[i]);
     bytes[2 * i + 1] = ToUnsigned8(channel2[i]);
   }
-  output.Write(bytes, 2 * static_cast<size_t>(count));
 }
 
 }  // namespace zevo

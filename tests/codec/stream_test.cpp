@@ -65,34 +65,29 @@ TEST(StreamFormat, ThePlatformBitNamesSolarisAndOldVersionsAreRefused) {
 TEST(PcmSamples, EveryFormatReadsAndWritesBackExactly) {
   std::vector<uint8_t> bytes(4 * 1000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + i / 7);
+  const std::vector<uint8_t> firstHalf(bytes.begin(), bytes.begin() + 2000);
   for (bool swap : {false, true}) {
     std::vector<int16_t> a(1000), b(1000);
-    std::vector<uint8_t> buff;
+    std::vector<uint8_t> buff, out;
     MemorySource in(bytes);
-    MemorySink out;
     ASSERT_EQ(ReadStereo16(a.data(), b.data(), 1000, swap, buff, in), 1000);
-    WriteStereo16(a.data(), b.data(), 1000, swap, buff, out);
+    WriteStereo16(a.data(), b.data(), 1000, swap, out);
+    EXPECT_EQ(out, bytes);
     MemorySource mono(bytes);
     ASSERT_EQ(ReadMono16(a.data(), 1000, swap, buff, mono), 1000);
-    WriteMono16(a.data(), 1000, swap, buff, out);
-    out.Flush();
-    EXPECT_EQ(std::vector<uint8_t>(out.Data().begin(), out.Data().begin() + 4000), bytes);
-    EXPECT_EQ(std::vector<uint8_t>(out.Data().begin() + 4000, out.Data().end()),
-              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 2000));
+    WriteMono16(a.data(), 1000, swap, out);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 4000, out.end()), firstHalf);
   }
   std::vector<int16_t> a(2000), b(2000);
-  std::vector<uint8_t> AWb;
+  std::vector<uint8_t> AWb, out;
   MemorySource in(bytes);
-  MemorySink out;
   ASSERT_EQ(ReadStereo8(a.data(), b.data(), 2000, AWb, in), 2000);
-  WriteStereo8(a.data(), b.data(), 2000, AWb, out);
+  WriteStereo8(a.data(), b.data(), 2000, out);
+  EXPECT_EQ(out, bytes);
   MemorySource mono(bytes);
   ASSERT_EQ(ReadMono8(a.data(), 2000, AWb, mono), 2000);
-  WriteMono8(a.data(), 2000, AWb, out);
-  out.Flush();
-  EXPECT_EQ(std::vector<uint8_t>(out.Data().begin(), out.Data().begin() + 4000), bytes);
-  EXPECT_EQ(std::vector<uint8_t>(out.Data().begin() + 4000, out.Data().end()),
-            std::vector<uint8_t>(bytes.begin(), bytes.begin() + 2000));
+  WriteMono8(a.data(), 2000, out);
+  EXPECT_EQ(std::vector<uint8_t>(out.begin() + 4000, out.end()), firstHalf);
 }
 
 TEST(PcmSamples, EightBitSamplesAreTheByteMinus128) {
@@ -220,6 +215,23 @@ TEST(DamagedStreams, AreRefusedWithAMessage) {
     const std::string text = FatalText([&] { Decode(stream); });
     EXPECT_NE(text.find(c.message), std::string::npos) << c.name << ": " << text;
   }
+}
+
+// Without adaptive blocks each channel of a frame is one record. Channel 1
+// shorter than channel 2 leaves samples of channel 1 that no record of the
+// frame holds; they would be whatever an earlier frame left.
+TEST(DamagedStreams, AChannel2RecordLongerThanChannel1IsRefused) {
+  const uint8_t constant5 = kConstantRecord << 6 | 1;  // 256 samples of 5
+  const std::vector<uint8_t> records = {constant5, 0, 5, 0x01, 0x00, 0x01};  // then 128 and 256 zeros
+  std::vector<uint8_t> stream = {kFormatVersion, kStereoFlag | 1, 0, 0, 2, 0};  // N 256, 512 samples
+  stream.insert(stream.end(), records.begin(), records.end());
+  EXPECT_NE(FatalText([&] { Decode(stream); }).find("a record of channel 2 is longer than that of channel 1"),
+            std::string::npos);
+  stream[stream.size() - 2] = 0x01;  // channel 1 of the second frame as long: 256 zeros
+  std::vector<uint8_t> expected(4 * 256, 0);
+  for (int i = 0; i < 256; ++i) expected[4 * i] = 5;
+  expected.resize(4 * 512, 0);
+  EXPECT_EQ(Decode(stream), expected);
 }
 
 }  // namespace
