@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "transform/mpfr_scope.h"
+
 namespace zevo {
 namespace {
 
@@ -12,6 +14,7 @@ namespace {
 constexpr double kMargin = 1e-9;
 
 double CorrectlyRoundedLog(double x) {
+  const MpfrScope scope;
   mpfr_t value;
   mpfr_init2(value, 53);
   mpfr_set_d(value, x, MPFR_RNDN);

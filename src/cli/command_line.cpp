@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <new>
 
 #include "cli/wav_header.h"
 #include "codec/decoder.h"
@@ -83,6 +84,31 @@ bool SameFile(std::FILE* input, const std::string& outputPath) {
          in.st_ino == out.st_ino;
 }
 
+void Report(const FatalError& error) {
+  std::fflush(stdout);
+  if (error.Stream() == MessageStream::Stdout) std::fputs(error.Text().c_str(), stdout);
+  if (error.Stream() == MessageStream::Stderr) std::fputs(error.Text().c_str(), stderr);
+  std::fflush(stdout);
+}
+
+// std::bad_alloc from any allocation ends the run with this message.
+constexpr const char* kOutOfMemory = "error in memory allocation, program terminated";
+
+void Code(const std::vector<std::string>& options, ByteSource& input, ByteSink& output) {
+  try {
+    if (FindFlagOption(options, "-x")) {
+      DecodeStream(input, output, FindFlagOption(options, "-s"), stdout);
+    } else {
+      EncoderOptions encoderOptions = ReadEncoderOptions(options);
+      if (FindFlagOption(options, "-w")) EvaluateWavHeader(input, encoderOptions);
+      EncodeStream(input, output, encoderOptions, stdout);
+    }
+    output.Flush();
+  } catch (const std::bad_alloc&) {
+    FatalExit(kOutOfMemory);
+  }
+}
+
 void Run(const std::vector<std::string>& args) {
   const std::vector<std::string> options(args.begin(), args.end() - 2);
   const std::string& inputPath = args[args.size() - 2];
@@ -100,18 +126,18 @@ void Run(const std::vector<std::string>& args) {
   FileSource input(inputFile.get());
   FileSink output(outputFile.get());
   try {
-    if (FindFlagOption(options, "-x")) {
-      DecodeStream(input, output, FindFlagOption(options, "-s"), stdout);
-    } else {
-      EncoderOptions encoderOptions = ReadEncoderOptions(options);
-      if (FindFlagOption(options, "-w")) EvaluateWavHeader(input, encoderOptions);
-      EncodeStream(input, output, encoderOptions, stdout);
-    }
-    output.Flush();
-  } catch (const FatalError&) {
-    try {
-      output.Flush();  // what was coded so far stays in the output
-    } catch (const FatalError&) {
+    Code(options, input, output);
+  } catch (const FatalError& error) {
+    // What was coded so far stays in the output, unless the output itself
+    // failed (its bytes are never sent twice). A failing flush is reported
+    // after the first error.
+    if (!output.Failed()) {
+      try {
+        output.Flush();
+      } catch (const FatalError&) {
+        Report(error);
+        throw;
+      }
     }
     throw;
   }
@@ -145,11 +171,11 @@ int RunCommandLine(int argc, char** argv) {
   try {
     Run(args);
   } catch (const FatalError& error) {
-    std::fflush(stdout);
-    if (error.Stream() == MessageStream::Stdout) std::fputs(error.Text().c_str(), stdout);
-    if (error.Stream() == MessageStream::Stderr) std::fputs(error.Text().c_str(), stderr);
-    std::fflush(stdout);
+    Report(error);
     return error.Status();
+  } catch (const std::bad_alloc&) {
+    Report(FatalError(Format("\n%s\n", kOutOfMemory), MessageStream::Stdout, 1));
+    return 1;
   }
   std::printf("\nready\n");
   return std::fflush(stdout) == 0 ? 0 : 1;

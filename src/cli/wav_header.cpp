@@ -58,7 +58,8 @@ void EvaluateWavHeader(ByteSource& input, EncoderOptions& options) {
   uint8_t header[kHeaderWindow];
   const size_t size = input.Read(header, sizeof header);
   if (size >= 12 && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0) {
-    const WavLayout layout = WalkChunks(header, size, input.Size());
+    const std::optional<uint64_t> rest = input.Remaining();
+    const WavLayout layout = WalkChunks(header, size, rest ? std::optional<uint64_t>(*rest + size) : std::nullopt);
     if (layout.dataOffset > size || layout.bitsOffset >= size) {
       FatalExit("the wave header is incomplete, program terminated");
     }

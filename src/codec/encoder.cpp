@@ -103,10 +103,10 @@ Settings Validate(const EncoderOptions& options) {
   return s;
 }
 
-// Samples per channel in the input after the skipped bytes. Bytes that do
-// not make a whole sample would be lost, so they are refused.
+// Samples per channel in the rest of the input after the skipped bytes.
+// Bytes that do not make a whole sample would be lost, so they are refused.
 int64_t CountSamples(const Settings& s, ByteSource& input) {
-  const std::optional<uint64_t> size = input.Size();
+  const std::optional<uint64_t> size = input.Remaining();
   if (!size) FatalExit("the size of the input file cannot be determined; -n gives the sample count, program terminated");
   const int64_t bytes = static_cast<int64_t>(*size) - s.skip;
   if (bytes < 0) {
@@ -312,7 +312,6 @@ void PrintStatistics(std::FILE* console, const Settings& s, int64_t n, uint64_t 
 void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console) {
   const Settings s = Validate(options);
   const int64_t n = s.sampleCount != 0 ? s.sampleCount : CountSamples(s, input);
-  input.Rewind();
   StreamHeader header;
   header.flags = s.flags;
   header.sampleCount = static_cast<uint32_t>(n);

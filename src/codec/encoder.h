@@ -23,8 +23,9 @@ struct EncoderOptions {
   int32_t eightBit = 0;         // -q
 };
 
-// Progress and statistics go to console (nothing when it is null). Every
-// failure throws FatalError.
+// Codes the input from its read position on (a pipe, or the middle of a
+// larger stream, works too: it is never rewound). Progress and statistics
+// go to console (nothing when it is null). Every failure throws FatalError.
 void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console);
 
 }  // namespace zevo

@@ -14,7 +14,7 @@ namespace {
 [[noreturn]] void FileFailure(const char* what) {
   const int error = errno;
   FatalExit(Format("error %s (%s), program terminated", what,
-                   error != 0 ? std::strerror(error) : "unknown error"));
+                   error != 0 ? SystemErrorText(error).c_str() : "unknown error"));
 }
 
 }  // namespace
@@ -48,6 +48,12 @@ void ByteSource::Unread(size_t n) {
   pos_ -= n;
 }
 
+std::optional<uint64_t> ByteSource::Remaining() {
+  const std::optional<uint64_t> unfetched = Unfetched();
+  if (!unfetched) return std::nullopt;
+  return *unfetched + (end_ - pos_);
+}
+
 void ByteSource::Rewind() {
   if (bufferStart_ == 0 && end_ == 0) return;  // nothing read yet: also works on a pipe
   SeekToStart();
@@ -55,10 +61,26 @@ void ByteSource::Rewind() {
   bufferStart_ = 0;
 }
 
-std::optional<uint64_t> FileSource::Size() {
+FileSource::FileSource(std::FILE* file) : file_(file), origin_(ftello(file)) {}
+
+std::optional<uint64_t> FileSource::Unfetched() {
   struct stat info {};
-  if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<uint64_t>(info.st_size);
+  if (origin_ < 0 || fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const off_t at = ftello(file_);
+  if (at < 0 || at > info.st_size) return std::nullopt;
+  return static_cast<uint64_t>(info.st_size - at);
+}
+
+bool FileSource::ReadAt(uint64_t offset, uint8_t* destination, size_t n) {
+  if (origin_ < 0) return false;
+  const off_t at = ftello(file_);
+  if (at < 0 || fseeko(file_, static_cast<off_t>(origin_ + offset), SEEK_SET) != 0) return false;
+  errno = 0;
+  const size_t got = std::fread(destination, 1, n, file_);
+  if (got < n && std::ferror(file_)) FileFailure("reading the input file");
+  if (fseeko(file_, at, SEEK_SET) != 0) FileFailure("reading the input file");
+  std::clearerr(file_);
+  return got == n;
 }
 
 size_t FileSource::Fill(uint8_t* destination, size_t capacity) {
@@ -70,7 +92,7 @@ size_t FileSource::Fill(uint8_t* destination, size_t capacity) {
 
 void FileSource::SeekToStart() {
   errno = 0;
-  if (std::fseek(file_, 0, SEEK_SET) != 0) FileFailure("rewinding the input file");
+  if (origin_ < 0 || fseeko(file_, origin_, SEEK_SET) != 0) FileFailure("rewinding the input file");
   std::clearerr(file_);
 }
 
@@ -81,9 +103,27 @@ size_t MemorySource::Fill(uint8_t* destination, size_t capacity) {
   return chunk;
 }
 
+bool MemorySource::ReadAt(uint64_t offset, uint8_t* destination, size_t n) {
+  if (offset > data_.size() || n > data_.size() - offset) return false;
+  if (n > 0) std::memcpy(destination, data_.data() + offset, n);
+  return true;
+}
+
+template <typename F>
+void ByteSink::Guarded(F&& handOver) {
+  if (error_) std::rethrow_exception(error_);
+  try {
+    handOver();
+  } catch (...) {
+    error_ = std::current_exception();
+    throw;
+  }
+}
+
 void ByteSink::EmitBuffer() {
-  if (pos_ == 0) return;
-  Emit(buffer_.data(), pos_);
+  Guarded([&] {
+    if (pos_ > 0) Emit(buffer_.data(), pos_);
+  });
   emitted_ += pos_;
   pos_ = 0;
 }
@@ -91,7 +131,7 @@ void ByteSink::EmitBuffer() {
 void ByteSink::Write(const uint8_t* source, size_t n) {
   if (n >= buffer_.size()) {
     EmitBuffer();
-    Emit(source, n);
+    Guarded([&] { Emit(source, n); });
     emitted_ += n;
     return;
   }
@@ -102,7 +142,7 @@ void ByteSink::Write(const uint8_t* source, size_t n) {
 
 void ByteSink::Flush() {
   EmitBuffer();
-  FlushDestination();
+  Guarded([&] { FlushDestination(); });
 }
 
 void FileSink::Emit(const uint8_t* data, size_t n) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,14 +36,20 @@ class ByteSource {
   // Offset of the next byte from the start of the input.
   uint64_t Position() const { return bufferStart_ + pos_; }
 
-  // The whole input's size in bytes, when it can be known.
-  virtual std::optional<uint64_t> Size() = 0;
+  // The bytes from the read position to the end, when that can be known
+  // (not for a pipe).
+  std::optional<uint64_t> Remaining();
+  // Copies n bytes at offset (counted like Position) without moving the
+  // read position. False when the input cannot seek or has no such bytes.
+  virtual bool ReadAt(uint64_t offset, uint8_t* destination, size_t n) = 0;
   // Back to offset 0.
   void Rewind();
 
  protected:
   // Fills up to capacity bytes; 0 means the end. Throws on a read error.
   virtual size_t Fill(uint8_t* destination, size_t capacity) = 0;
+  // The bytes that Fill has not delivered yet, when that can be known.
+  virtual std::optional<uint64_t> Unfetched() = 0;
   virtual void SeekToStart() = 0;
 
  private:
@@ -54,26 +61,30 @@ class ByteSource {
   uint64_t bufferStart_ = 0;  // input offset of buffer_[0]
 };
 
+// Offsets count from where the file was positioned when the source was made.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(std::FILE* file) : file_(file) {}
-  std::optional<uint64_t> Size() override;
+  explicit FileSource(std::FILE* file);
+  bool ReadAt(uint64_t offset, uint8_t* destination, size_t n) override;
 
  protected:
   size_t Fill(uint8_t* destination, size_t capacity) override;
+  std::optional<uint64_t> Unfetched() override;
   void SeekToStart() override;
 
  private:
   std::FILE* file_;
+  int64_t origin_;  // the file offset of Position 0; -1 when it cannot seek
 };
 
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const uint8_t> data) : ByteSource(4096), data_(data) {}
-  std::optional<uint64_t> Size() override { return data_.size(); }
+  bool ReadAt(uint64_t offset, uint8_t* destination, size_t n) override;
 
  protected:
   size_t Fill(uint8_t* destination, size_t capacity) override;
+  std::optional<uint64_t> Unfetched() override { return data_.size() - offset_; }
   void SeekToStart() override { offset_ = 0; }
 
  private:
@@ -98,6 +109,9 @@ class ByteSink {
   void Flush();
   // Bytes written so far, buffered ones included.
   uint64_t Position() const { return emitted_ + pos_; }
+  // After a failure every further write or flush throws the same error
+  // again: bytes of a failed hand-over are never sent twice.
+  bool Failed() const { return error_ != nullptr; }
 
  protected:
   virtual void Emit(const uint8_t* data, size_t n) = 0;
@@ -105,10 +119,14 @@ class ByteSink {
 
  private:
   void EmitBuffer();
+  // Runs a hand-over to the destination; a failure is kept.
+  template <typename F>
+  void Guarded(F&& handOver);
 
   std::vector<uint8_t> buffer_;
   size_t pos_ = 0;
   uint64_t emitted_ = 0;
+  std::exception_ptr error_;
 };
 
 class FileSink final : public ByteSink {

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace zevo {
 
@@ -16,6 +17,21 @@ void CoderError(const char* file, int line, const char* message) {
 }
 
 void SilentExit() { throw FatalError("", MessageStream::None, 1); }
+
+namespace {
+
+// strerror_r comes in two forms: the XSI one returns an int and fills the
+// buffer, the GNU one returns the text (maybe not in the buffer).
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char* ErrorTextOf(const char* text, const char*) { return text; }
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+  char buffer[256] = "";
+  const char* text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
+  return text != nullptr && *text != '\0' ? text : Format("error %d", error);
+}
 
 std::string Format(const char* format, ...) {
   va_list args;

@@ -40,6 +40,10 @@ class FatalError : public std::runtime_error {
 // A run that ends with status 1 and prints nothing.
 [[noreturn]] void SilentExit();
 
+// The system's text for an errno value; unlike std::strerror safe to call
+// from several threads.
+std::string SystemErrorText(int error);
+
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

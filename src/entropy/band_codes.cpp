@@ -21,11 +21,12 @@ constexpr int8_t kPairSecond[8] = {1, 0, -1, 0, 1, -1, 1, -1};
 bool IsTernary(int32_t v) { return v >= -1 && v <= 1; }
 
 // Collects consecutive codes and hands them to the writer 32 bits at a
-// time; the bit sequence is the same as code by code.
+// time; the bit sequence is the same as code by code. Finish hands over the
+// rest: a destructor must not write, since it also runs while a failed
+// write's exception unwinds.
 class CodeGatherer {
  public:
   explicit CodeGatherer(BitWriter& writer) : writer_(writer) {}
-  ~CodeGatherer() { Hand(); }
 
   // code < 2^length, length <= 32.
   void Append(uint32_t code, int length) {
@@ -37,16 +38,15 @@ class CodeGatherer {
     }
   }
   void AppendOnes(uint32_t count) {
-    Hand();
+    Finish();
     writer_.PutOnes(count);
   }
-
- private:
-  void Hand() {
+  void Finish() {
     if (count_ > 0) writer_.PutBits(static_cast<uint32_t>(bits_), count_);  // the writer drops the bits above
     count_ = 0;
   }
 
+ private:
   BitWriter& writer_;
   uint64_t bits_ = 0;  // the low count_ bits are not yet handed over
   int count_ = 0;      // below 32 between appends
@@ -61,6 +61,7 @@ void WriteTernaryPairs(BitWriter& writer, const int32_t* values, int count) {
     const int pair = IsTernary(a) && IsTernary(b) ? (a + 1) * 3 + (b + 1) : 0;
     codes.Append(kPairCode[pair], pair == 4 ? 1 : 4);
   }
+  codes.Finish();
 }
 
 void WriteTernary(BitWriter& writer, const int32_t* values, int count) {
@@ -69,6 +70,7 @@ void WriteTernary(BitWriter& writer, const int32_t* values, int count) {
     const uint32_t nonzero = values[i] != 0;
     codes.Append((nonzero << 1) | (nonzero & (values[i] != 1)), 1 + static_cast<int>(nonzero));
   }
+  codes.Finish();
 }
 
 // unary(q), then the k + 1 bits of tail (a zero-bit and k more bits).
@@ -90,6 +92,7 @@ void WriteRiceValues(BitWriter& writer, const int32_t* values, int k, int count)
       const auto v = static_cast<uint32_t>(values[i]);
       WriteRice(codes, (v << 1) ^ static_cast<uint32_t>(values[i] >> 31), 0, 0);
     }
+    codes.Finish();
     return;
   }
   const uint32_t half = 1u << (k - 1);
@@ -100,6 +103,7 @@ void WriteRiceValues(BitWriter& writer, const int32_t* values, int k, int count)
     const uint32_t sign = static_cast<uint32_t>(~v) >> 31;
     WriteRice(codes, m >> (k - 1), (sign << (k - 1)) | (m & (half - 1u)), k);
   }
+  codes.Finish();
 }
 
 void ReadTernaryPairs(BitReader& reader, int32_t* values, int count) {

@@ -153,6 +153,13 @@ TEST(Faults, OutputOnAFullDeviceEndsWithAMessage) {
   const RunResult encoding = RunZevo({input, "/dev/full"});
   ExpectMessageAndStatusOne(encoding, "compress to /dev/full");
   EXPECT_NE(encoding.out.find("error writing the output file"), std::string::npos) << encoding.out;
+  // Noise fills the output buffer inside a band section.
+  const std::string noise = TempPath("noise.raw");
+  std::vector<uint8_t> random(800000);
+  uint32_t state = 1;
+  for (uint8_t& byte : random) byte = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  WriteFileBytes(noise, random);
+  ExpectMessageAndStatusOne(RunZevo({noise, "/dev/full"}), "compress noise to /dev/full");
   const RunResult extraction = RunZevo({"-x", stream, "/dev/full"});
   ExpectMessageAndStatusOne(extraction, "extract to /dev/full");
   EXPECT_NE(extraction.out.find("error writing the output file"), std::string::npos) << extraction.out;

@@ -156,6 +156,22 @@ TEST(EncoderInput, BytesThatMakeNoWholeSampleAreRefusedNotDropped) {
   EXPECT_NE(pair.find("2 byte(s)"), std::string::npos) << pair;
 }
 
+TEST(EncoderInput, CodingStartsAtTheReadPositionWithoutRewinding) {
+  const std::vector<uint8_t> audio = Sine(3000, 2);
+  std::vector<uint8_t> larger(777, 0x5A);
+  larger.insert(larger.end(), audio.begin(), audio.end());
+  EncoderOptions o;
+  o.channels = 2;
+  o.savedBytes = 12;
+  MemorySource source(larger);
+  std::vector<uint8_t> skipped(777);
+  ASSERT_EQ(source.Read(skipped.data(), skipped.size()), skipped.size());
+  MemorySink sink;
+  EncodeStream(source, sink, o, nullptr);
+  sink.Flush();
+  EXPECT_EQ(sink.Data(), Encode(audio, o));
+}
+
 TEST(EncoderInput, ADiscardLongerThanTheFileIsRefused) {
   EncoderOptions o;
   o.discardBytes = 500;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <numeric>
 
 #include "common/fatal.h"
@@ -44,6 +46,40 @@ TEST(ByteSource, BlockReadsStopShortOnlyAtTheEnd) {
   EXPECT_EQ(got, data);
   source.Rewind();
   EXPECT_EQ(source.ReadByte(), 0);
+}
+
+TEST(FileSource, CountsFromWhereTheFileStoodAndKnowsWhenItCannotSeek) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const std::vector<uint8_t> data = Counting(3000);
+  ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), file), data.size());
+  ASSERT_EQ(std::fseek(file, 1000, SEEK_SET), 0);
+  {
+    FileSource source(file);
+    EXPECT_EQ(source.Remaining(), 2000u);
+    EXPECT_EQ(source.ReadByte(), data[1000]);
+    EXPECT_EQ(source.Remaining(), 1999u);
+    uint8_t tail[4];
+    ASSERT_TRUE(source.ReadAt(1996, tail, 4));
+    EXPECT_EQ(std::vector<uint8_t>(tail, tail + 4), std::vector<uint8_t>(data.end() - 4, data.end()));
+    EXPECT_FALSE(source.ReadAt(1997, tail, 4));
+    EXPECT_EQ(source.ReadByte(), data[1001]);  // ReadAt left the read position alone
+  }
+  std::fclose(file);
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "abc", 3), 3);
+  close(ends[1]);
+  std::FILE* readEnd = fdopen(ends[0], "rb");
+  {
+    FileSource pipeSource(readEnd);
+    uint8_t byte;
+    EXPECT_EQ(pipeSource.Remaining(), std::nullopt);
+    EXPECT_FALSE(pipeSource.ReadAt(0, &byte, 1));
+    EXPECT_EQ(pipeSource.ReadByte(), 'a');
+  }
+  std::fclose(readEnd);
 }
 
 TEST(ByteSink, BuffersSmallAndLargeWritesInOrder) {
