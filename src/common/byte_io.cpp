@@ -129,6 +129,7 @@ void ByteSink::EmitBuffer() {
 }
 
 void ByteSink::Write(const uint8_t* source, size_t n) {
+  if (n == 0) return;  // source may then be null, which memcpy does not allow
   if (n >= buffer_.size()) {
     EmitBuffer();
     Guarded([&] { Emit(source, n); });
