@@ -4,22 +4,15 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/plan.h"
-#include "analysis/predict.h"
-#include "analysis/quantise.h"
-#include "analysis/residual_limit.h"
+#include "codec/frame_encoder.h"
 #include "codec/pcm.h"
 #include "codec/progress.h"
 #include "codec/stream_format.h"
 #include "common/fatal.h"
-#include "entropy/block_payload.h"
-#include "transform/dct.h"
 
 namespace zevo {
 
 namespace {
-
-enum class ChannelMode { MonoInput, FirstChannelOnly, SecondChannelOnly, SeparateStereo, JointStereo };
 
 // The options after validation, with the defaults applied.
 struct Settings {
@@ -138,26 +131,22 @@ int FinalFrameLength(int N, int rem, bool adaptive) {
   return N;
 }
 
+// Reads the frames, has them coded and writes their records in order.
 class StreamEncoder {
  public:
   StreamEncoder(const Settings& settings, ByteSource& input, ByteSink& output, std::FILE* console)
-      : s_(settings), input_(input), output_(output), progress_(console) {
+      : s_(settings), input_(input), output_(output), progress_(console), coder_(MakeFrameCoder(s_.mode, s_.N)) {
     const size_t N = static_cast<size_t>(s_.N);
-    AWi_.resize(N);
-    AWf_.resize(N);
-    Temp_.resize(N);
-    if (s_.StereoInput()) AW2_.resize(N);
-    if (s_.mode == ChannelMode::JointStereo) difference_.resize(N);
+    frame_.channel1.resize(N);
+    if (s_.StereoInput()) frame_.channel2.resize(N);
   }
 
   // Codes n samples per channel; returns how many the input really held.
   int64_t EncodeFrames(int64_t n);
 
  private:
-  int ReadFrame(int count);
-  void CodeChannel(int channel, int Nf, int depth, int count);
-  int32_t PlanPredicted(int Nf, int depth, int32_t costA);
-  void WriteSubBlocks(BlockPlan& plan, const int16_t* signal, int lag, int count);
+  int ReadFrame(int64_t f, int64_t frames, int rem, FrameSamples& frame);
+  void WriteFrame(FrameBytes& bytes);
 
   const Settings& s_;
   ByteSource& input_;
@@ -165,112 +154,67 @@ class StreamEncoder {
   Progress progress_;
   int64_t total_ = 0;      // samples of all coded channels
   int64_t processed_ = 0;  // of those, coded so far
-  std::vector<int16_t> AWi_, AW2_, AWf_, difference_;
-  std::vector<double> Temp_;
+  std::unique_ptr<FrameCoder> coder_;
+  FrameSamples frame_;
+  FrameBytes bytes_;
   std::vector<uint8_t> buff_;
-  BlockPlan plan_, trialPlan_;
-  BlockPlanner planner_;
-  DctWorkspace dct_;
-  PayloadWorkspace payload_;
 };
 
 int64_t StreamEncoder::EncodeFrames(int64_t n) {
-  const int N = s_.N;
-  const int64_t frames = (n + N - 1) / N;
-  const int rem = static_cast<int>(n % N);
+  const int64_t frames = (n + s_.N - 1) / s_.N;
+  const int rem = static_cast<int>(n % s_.N);
   total_ = n * s_.CodedChannels();
   progress_.Start("encoding");
   int64_t samplesRead = 0;
   for (int64_t f = 0; f < frames; ++f) {
-    int Nf = N, count = N, depth = s_.depth;
-    if (f == frames - 1 && rem != 0) {
-      count = rem;
-      Nf = FinalFrameLength(N, rem, depth > 1);
-      depth = 1;
+    samplesRead += ReadFrame(f, frames, rem, frame_);
+    try {
+      coder_->CodeFrame(frame_, bytes_);
+    } catch (const FatalError&) {
+      WriteFrame(bytes_);  // the records before the fault, as they were written
+      throw;
     }
-    samplesRead += ReadFrame(count);
-    std::fill(AWi_.begin() + count, AWi_.begin() + Nf, 0);
-    if (s_.StereoInput()) std::fill(AW2_.begin() + count, AW2_.begin() + Nf, 0);
-    if (s_.mode != ChannelMode::SecondChannelOnly) CodeChannel(1, Nf, depth, count);
-    if (s_.mode == ChannelMode::SecondChannelOnly || s_.CodedChannels() == 2) CodeChannel(2, Nf, depth, count);
+    WriteFrame(bytes_);
   }
   return samplesRead;
 }
 
-int StreamEncoder::ReadFrame(int count) {
+// Reads frame f of frames: count samples per channel, zeros up to Nf.
+// Returns the samples per channel that the input held.
+int StreamEncoder::ReadFrame(int64_t f, int64_t frames, int rem, FrameSamples& frame) {
+  frame.Nf = s_.N;
+  frame.count = s_.N;
+  frame.depth = s_.depth;
+  if (f == frames - 1 && rem != 0) {
+    frame.count = rem;
+    frame.Nf = FinalFrameLength(s_.N, rem, s_.depth > 1);
+    frame.depth = 1;
+  }
+  const int count = frame.count;
+  int16_t* channel1 = frame.channel1.data();
+  int16_t* channel2 = frame.channel2.data();
   const bool eightBit = s_.bytesPerSample == 1;
+  int got = 0;
   if (!s_.StereoInput()) {
-    return eightBit ? ReadMono8(AWi_.data(), count, buff_, input_)
-                    : ReadMono16(AWi_.data(), count, s_.swap, buff_, input_);
-  }
-  return eightBit ? ReadStereo8(AWi_.data(), AW2_.data(), count, buff_, input_)
-                  : ReadStereo16(AWi_.data(), AW2_.data(), count, s_.swap, buff_, input_);
-}
-
-void StreamEncoder::CodeChannel(int channel, int Nf, int depth, int count) {
-  if (channel == 1) {
-    planner_.PlanFrame(Nf, depth, AWi_.data(), plan_);
-    WriteSubBlocks(plan_, AWi_.data(), kNoLag, count);
-    return;
-  }
-  const int32_t costA = planner_.PlanFrame(Nf, depth, AW2_.data(), plan_);
-  const int lag = s_.mode == ChannelMode::JointStereo ? PlanPredicted(Nf, depth, costA) : kNoLag;
-  if (lag == kNoLag) {
-    WriteSubBlocks(plan_, AW2_.data(), kNoLag, count);
+    got = eightBit ? ReadMono8(channel1, count, buff_, input_) : ReadMono16(channel1, count, s_.swap, buff_, input_);
   } else {
-    WriteSubBlocks(trialPlan_, difference_.data(), lag, count);
+    got = eightBit ? ReadStereo8(channel1, channel2, count, buff_, input_)
+                   : ReadStereo16(channel1, channel2, count, s_.swap, buff_, input_);
+    std::fill(channel2 + count, channel2 + frame.Nf, 0);
   }
+  std::fill(channel1 + count, channel1 + frame.Nf, 0);
+  return got;
 }
 
-// Plans channel 2 as its difference from the shifted channel 1. Returns the
-// lag when that is more than 8 bits cheaper than costA, else kNoLag. Only
-// transform records carry the lag, so a difference plan without one has
-// its first sub-block coded as a transform sub-block (all-zero coefficients
-// and residual for a zero sub-block), which every decoder reads correctly.
-int StreamEncoder::PlanPredicted(int Nf, int depth, int32_t costA) {
-  const int lag = PredictChannel(Nf, AWi_.data(), AW2_.data(), difference_.data());
-  if (lag == kNoLag) return kNoLag;
-  int32_t costB = planner_.PlanFrame(Nf, depth, difference_.data(), trialPlan_);
-  bool hasTransform = false;
-  for (int i = 0; i < trialPlan_.subBlockCount; ++i) hasTransform = hasTransform || trialPlan_.IsTransform(i);
-  if (!hasTransform) {
-    const int logm = trialPlan_.logm[0];
-    const int len = 1 << logm;
-    std::copy(difference_.begin(), difference_.begin() + len, Temp_.begin());
-    const int32_t estimate = QuantiseBlock(Temp_.data(), trialPlan_.TK.data(), logm, trialPlan_.CB.data(), dct_);
-    costB += estimate - (trialPlan_.isZero[0] ? 8 : 24);
-    trialPlan_.isZero[0] = 0;
-    trialPlan_.constantValue[0] = 0;
-  }
-  return costB < costA - 8 ? lag : kNoLag;
-}
-
-void StreamEncoder::WriteSubBlocks(BlockPlan& plan, const int16_t* signal, int lag, int count) {
-  int pos = 0;
-  for (int i = 0; i < plan.subBlockCount; ++i) {
-    const int logm = plan.logm[i];
-    const int len = 1 << logm;
-    ResidualSummary residual;
-    if (plan.IsTransform(i)) {
-      // The decoder's reconstruction, step for step.
-      residual = ComputeResiduals(signal + pos, &plan.TK[pos], logm, Temp_.data(), dct_, AWf_.data());
-      if (residual.largest > kMaxResidual) {
-        residual = FitResiduals(signal + pos, &plan.TK[pos], &plan.CB[pos / 32], logm, Temp_.data(), dct_,
-                                AWf_.data());
-      }
-    }
-    processed_ += std::min(len, count);
+// The progress figure after every record, then the records.
+void StreamEncoder::WriteFrame(FrameBytes& bytes) {
+  bytes.Flush();
+  for (const int samples : bytes.recordSamples) {
+    processed_ += samples;
     progress_.Update(processed_, total_);
-    if (plan.isZero[i]) {
-      WriteZeroRecord(logm, output_);
-    } else if (plan.constantValue[i] != 0) {
-      WriteConstantRecord(logm, plan.constantValue[i], output_);
-    } else {
-      WriteBlockPayload(logm, AWf_.data(), &plan.CB[pos / 32], &plan.TK[pos], residual.nonzero, lag, output_,
-                        payload_);
-    }
-    pos += len;
   }
+  output_.Write(bytes.Data().data(), bytes.Data().size());
+  bytes.Clear();
 }
 
 void CopyOrSkipLeadingBytes(const Settings& s, ByteSource& input, ByteSink& output) {
