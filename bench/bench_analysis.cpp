@@ -36,10 +36,18 @@ const std::vector<int16_t>& Music(int channel) {
   return channels[channel];
 }
 
+// The file is part of the full corpus beside the project, not of a clone.
+bool SkipWithoutMusic(benchmark::State& state) {
+  if (!Music(0).empty()) return false;
+  state.SkipWithError("needs ../shared/corpus/orchestra-44k-stereo.raw (the full corpus beside the project), which is not there");
+  return true;
+}
+
 // Frames of N samples taken in turn from the whole file.
 void BM_PlanFrame(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   const int depth = static_cast<int>(state.range(1));
+  if (SkipWithoutMusic(state)) return;
   const std::vector<int16_t>& music = Music(0);
   BlockPlanner planner;
   BlockPlan plan;
@@ -55,6 +63,7 @@ BENCHMARK(BM_PlanFrame)->Args({2048, 3})->Args({2048, 2})->Args({2048, 1});
 
 void BM_PredictChannel(benchmark::State& state) {
   constexpr int N = 2048;
+  if (SkipWithoutMusic(state)) return;
   const std::vector<int16_t>& x = Music(0);
   const std::vector<int16_t>& y = Music(1);
   std::vector<int16_t> d(N);
@@ -76,6 +85,7 @@ class DiscardingSink final : public ByteSink {
 // The TK sections of whole frames of music, quantised at N = 2048.
 void BM_WriteBandValues(benchmark::State& state) {
   constexpr int N = 2048;
+  if (SkipWithoutMusic(state)) return;
   const std::vector<int16_t>& music = Music(0);
   std::vector<BlockPlan> plans(64);
   BlockPlanner planner;

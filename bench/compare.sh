@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 zevo=${1:-build/zevo}
 runs=${2:-3}
 corpus=../shared/corpus
+if ! compgen -G "$corpus/*.raw" >/dev/null; then
+  echo "compare.sh: skipped: needs $corpus (the full corpus beside the project, not part of a clone), which is not there" >&2
+  exit 0
+fi
 
 for tool in flac /usr/bin/time bc; do
   if ! command -v "$tool" >/dev/null; then

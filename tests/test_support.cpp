@@ -14,7 +14,11 @@ extern char** environ;
 
 namespace zevo::test {
 
+std::string DataPath(const std::string& relative) { return std::string(ZEVO_DATA_DIR) + "/" + relative; }
+
 std::string SharedPath(const std::string& relative) { return std::string(ZEVO_SHARED_DIR) + "/" + relative; }
+
+bool SharedExists(const std::string& relative) { return access(SharedPath(relative).c_str(), R_OK) == 0; }
 
 std::string TempPath(const std::string& name) {
   static const std::string folder = [] {
@@ -35,6 +39,16 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<int16_t> ReadChannel(const std::string& path, int channels, int channel) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  std::vector<int16_t> samples;
+  const size_t frame = 2 * static_cast<size_t>(channels);
+  for (size_t i = 2 * static_cast<size_t>(channel); i + 1 < bytes.size(); i += frame) {
+    samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+  }
+  return samples;
 }
 
 namespace {

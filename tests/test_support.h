@@ -1,14 +1,20 @@
 // Helpers shared by the tests: paths, whole-file I/O and running the program.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zevo::test {
 
-// A file of the shared material (corpus, vectors) beside the project.
+// A file of the project's own test data (tests/data: vectors, corpus excerpts).
+std::string DataPath(const std::string& relative);
+// A file of the shared material beside the project (../shared: the full
+// corpus), which a clone alone does not have; see ZEVO_SKIP_WITHOUT_SHARED.
 std::string SharedPath(const std::string& relative);
+bool SharedExists(const std::string& relative);
 // A fresh path in this test program's own temporary folder.
 std::string TempPath(const std::string& name);
 
@@ -20,7 +26,18 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+// Channel `channel` (from 0) of raw 16-bit little-endian PCM with `channels`
+// interleaved channels.
+std::vector<int16_t> ReadChannel(const std::string& path, int channels, int channel);
+
 // Runs the zevo program with the arguments, no shell involved.
 RunResult RunZevo(const std::vector<std::string>& args);
 
 }  // namespace zevo::test
+
+// In a test's body: skips the test, saying why, when a file of ../shared is not there.
+#define ZEVO_SKIP_WITHOUT_SHARED(relative)                                                        \
+  if (::zevo::test::SharedExists(relative)) {                                                     \
+  } else                                                                                          \
+    GTEST_SKIP() << "needs " << ::zevo::test::SharedPath(relative)                                  \
+      << " (the full corpus beside the project, not part of a clone), which is not there"

@@ -12,7 +12,7 @@
 #include "analysis/predict.h"
 #include "analysis/quantise.h"
 #include "entropy/block_payload.h"
-#include "shared_audio.h"
+#include "test_support.h"
 
 namespace zevo {
 namespace {
@@ -100,10 +100,10 @@ Samples Frame(const Samples& channel, size_t start, int length) {
 }
 
 void CheckVector(const VectorCase& c) {
-  const std::vector<uint8_t> stream = test::ReadFileBytes(test::SharedPath(std::string("vectors/") + c.name + ".zev"));
+  const std::vector<uint8_t> stream = test::ReadFileBytes(test::DataPath(std::string("vectors/") + c.name + ".zev"));
   std::vector<Samples> input;
   for (int ch = 0; ch < c.channels; ++ch) {
-    input.push_back(test::SharedChannel(std::string("vectors/") + c.input, c.channels, ch));
+    input.push_back(test::ReadChannel(test::DataPath(std::string("vectors/") + c.input), c.channels, ch));
   }
   StreamChecker checker(stream);
   checker.Byte();

@@ -7,7 +7,7 @@
 
 #include "analysis/quantise.h"
 #include "common/byte_io.h"
-#include "shared_audio.h"
+#include "test_support.h"
 #include "entropy/band_codes.h"
 #include "entropy/bit_io.h"
 
@@ -80,7 +80,7 @@ TEST(QuantiseBlock, EstimateIsTheWrittenSizeOfRealBlocks) {
   DctWorkspace workspace;
   int blocks = 0;
   for (const auto& source : sources) {
-    const std::vector<int16_t> samples = test::SharedChannel(std::string("corpus/") + source.file, source.channels, 0);
+    const std::vector<int16_t> samples = test::ReadChannel(test::DataPath(std::string("excerpts/") + source.file), source.channels, 0);
     for (int logm = 7; logm <= 12; ++logm) {
       const size_t n = size_t{1} << logm;
       // Blocks spread over the file, loud and quiet passages alike.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/quantise.h"
-#include "shared_audio.h"
+#include "test_support.h"
 
 namespace zevo {
 namespace {
@@ -132,13 +132,13 @@ TEST(PlanFrame, HalvesOnlyWhenStrictlyCheaper) {
 }
 
 TEST(PlanFrame, StorageRemadeForNewLengthsGivesTheSameResults) {
-  const Samples music = test::SharedChannel("corpus/orchestra-44k-stereo.raw", 2, 0);
+  const Samples music = test::ReadChannel(test::DataPath("excerpts/orchestra-44k-stereo.raw"), 2, 0);
   BlockPlanner reused;
   const struct {
     int N;
     int depth;
   } sequence[] = {{2048, 3}, {512, 1}, {4096, 2}, {2048, 3}, {2048, 3}, {1024, 3}};
-  size_t start = 300000;
+  size_t start = 40000;
   for (const auto& step : sequence) {
     BlockPlanner fresh;
     BlockPlan a = FreshPlan(step.N), b = FreshPlan(step.N);

@@ -17,8 +17,8 @@
 namespace zevo::test {
 namespace {
 
-std::vector<uint8_t> SharedExcerpt(const std::string& path, size_t offset, size_t bytes) {
-  const std::vector<uint8_t> all = ReadFileBytes(SharedPath(path));
+std::vector<uint8_t> DataExcerpt(const std::string& path, size_t offset, size_t bytes) {
+  const std::vector<uint8_t> all = ReadFileBytes(DataPath(path));
   return {all.begin() + offset, all.begin() + offset + bytes};
 }
 
@@ -44,14 +44,14 @@ EncoderOptions Stereo(int joint, int depth, int blockLength, int eightBit = 0) {
 const std::vector<SmallStream>& SmallStreams() {
   static const std::vector<SmallStream> streams = [] {
     std::vector<SmallStream> s;
-    const std::vector<uint8_t> click = ReadFileBytes(SharedPath("vectors/click-b512.zev"));
+    const std::vector<uint8_t> click = ReadFileBytes(DataPath("vectors/click-b512.zev"));
     s.push_back({"click-b512", click, Decode(click)});
-    const std::vector<uint8_t> drums = SharedExcerpt("corpus/drums-44k-stereo.raw", 400000, 6000);
-    const std::vector<uint8_t> orchestra = SharedExcerpt("corpus/orchestra-44k-stereo.raw", 800000, 4000);
+    const std::vector<uint8_t> drums = DataExcerpt("excerpts/drums-44k-stereo.raw", 400000, 6000);
+    const std::vector<uint8_t> orchestra = DataExcerpt("excerpts/orchestra-44k-stereo.raw", 300000, 4000);
     EncoderOptions saved;
     saved.savedBytes = 17;
     saved.blockLength = 512;
-    const std::vector<uint8_t> moh = SharedExcerpt("corpus/moh-8k-mono.raw", 40000, 3017);
+    const std::vector<uint8_t> moh = DataExcerpt("excerpts/moh-8k-mono.raw", 40000, 3017);
     const struct {
       const char* name;
       const std::vector<uint8_t>& input;

@@ -28,7 +28,7 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 std::vector<VectorCase> LoadCases() {
-  std::ifstream in(SharedPath("vectors/cases.txt"));
+  std::ifstream in(DataPath("vectors/cases.txt"));
   std::vector<VectorCase> cases;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
@@ -49,22 +49,22 @@ TEST_P(Vectors, CompressionWritesTheExactStreamAndExtractionTheExactFile) {
   const std::string restored = TempPath(c.name + ".out");
 
   std::vector<std::string> args = c.options;
-  args.push_back(SharedPath("vectors/" + c.input));
+  args.push_back(DataPath("vectors/" + c.input));
   args.push_back(stream);
   RunResult run = RunZevo(args);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  const std::vector<uint8_t> expected = ReadFileBytes(SharedPath("vectors/" + c.name + ".zev"));
+  const std::vector<uint8_t> expected = ReadFileBytes(DataPath("vectors/" + c.name + ".zev"));
   const std::vector<uint8_t> actual = ReadFileBytes(stream);
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "first difference at offset " << i;
 
   args = {"-x"};
   args.insert(args.end(), c.extractOptions.begin(), c.extractOptions.end());
-  args.push_back(SharedPath("vectors/" + c.name + ".zev"));
+  args.push_back(DataPath("vectors/" + c.name + ".zev"));
   args.push_back(restored);
   run = RunZevo(args);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_TRUE(ReadFileBytes(restored) == ReadFileBytes(SharedPath("vectors/" + c.name + ".out")));
+  EXPECT_TRUE(ReadFileBytes(restored) == ReadFileBytes(DataPath("vectors/" + c.name + ".out")));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Vectors, testing::ValuesIn(LoadCases()),

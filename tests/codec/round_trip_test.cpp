@@ -84,12 +84,15 @@ const std::vector<Mode>& MonoModes() {
 }
 
 std::vector<uint8_t> Excerpt(const std::string& corpusFile, size_t bytes) {
-  std::vector<uint8_t> data = ReadFileBytes(SharedPath("corpus/" + corpusFile));
+  std::vector<uint8_t> data = ReadFileBytes(DataPath("excerpts/" + corpusFile));
   data.resize(std::min(bytes, data.size()));
   return data;
 }
 
 TEST(RoundTrip, WholeCorpusFilesWithDefaultSettings) {
+  for (const char* file : {"moh-8k-mono.raw", "drums-44k-stereo.raw", "orchestra-44k-stereo.raw"}) {
+    ZEVO_SKIP_WITHOUT_SHARED(std::string("corpus/") + file);
+  }
   ExpectRoundTrip(ReadFileBytes(SharedPath("corpus/moh-8k-mono.raw")), Options({}));
   for (const char* stereo : {"drums-44k-stereo.raw", "orchestra-44k-stereo.raw"}) {
     SCOPED_TRACE(stereo);

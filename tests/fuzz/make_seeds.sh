@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Rebuilds the seed corpora in tests/fuzz/corpus/ from excerpts of the shared
-# audio, compressed with the program. Usage: make_seeds.sh path/to/zevo
+# Rebuilds the seed corpora in tests/fuzz/corpus/ from excerpts of the full
+# corpus (../shared beside the project) and of the conformance vectors,
+# compressed with the program. Usage: make_seeds.sh path/to/zevo
 set -euo pipefail
 zevo=${1:?usage: make_seeds.sh path/to/zevo}
 here="$(cd "$(dirname "$0")" && pwd)"
 shared="$here/../../../shared"
+vectors="$here/../data/vectors"
 out="$here/corpus"
+for f in moh-8k-mono drums-44k-stereo orchestra-44k-stereo; do
+  if [[ ! -r $shared/corpus/$f.raw ]]; then
+    echo "make_seeds.sh: skipped, the seeds are unchanged: needs $shared/corpus/$f.raw" \
+      "(the full corpus beside the project, not part of a clone), which is not there" >&2
+    exit 0
+  fi
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$out"
@@ -16,10 +25,10 @@ excerpt() { dd if="$2" of="$work/$1.raw" bs=1 skip="$3" count="$4" status=none; 
 excerpt moh "$shared/corpus/moh-8k-mono.raw" 40000 6000
 excerpt drums "$shared/corpus/drums-44k-stereo.raw" 400000 6000
 excerpt orch "$shared/corpus/orchestra-44k-stereo.raw" 800000 6000
-head -c 3000 "$shared/vectors/click.raw" >"$work/click.raw"
-head -c 3000 "$shared/vectors/8bit.raw" >"$work/eight.raw"
-head -c 2000 "$shared/vectors/noise.raw" >"$work/noise.raw"
-head -c 2001 "$shared/vectors/moh-odd.raw" >"$work/odd.raw"
+head -c 3000 "$vectors/click.raw" >"$work/click.raw"
+head -c 3000 "$vectors/8bit.raw" >"$work/eight.raw"
+head -c 2000 "$vectors/noise.raw" >"$work/noise.raw"
+head -c 2001 "$vectors/moh-odd.raw" >"$work/odd.raw"
 head -c 3000 "$work/moh.raw" >"$work/moh3k.raw"
 
 # name|input|options: each stream is an extraction seed.
@@ -40,7 +49,7 @@ while IFS='|' read -r name input options; do
   # shellcheck disable=SC2086
   "$zevo" $options "$work/$input.raw" "$out/extract/$name.zev" >/dev/null
 done <<<"$cases"
-cp "$shared/vectors/click-b512.zev" "$shared/vectors/silence-dc-a1-b128.zev" "$out/extract/"
+cp "$vectors/click-b512.zev" "$vectors/silence-dc-a1-b128.zev" "$out/extract/"
 chmod u+w "$out/extract/"*
 
 # Round trip: three option bytes (see round_trip_fuzz.cpp), then PCM.

@@ -12,6 +12,8 @@
 #     multiply-add or x87 arithmetic in the project's object code.
 # Usage: tests/portability/run.sh [--quick]
 #   --quick  fewer modes, corpus excerpts only (the CI subset)
+# The corpus is ../shared/corpus beside the project; without it (a clone
+# alone) the excerpts in tests/data stand in and the whole files are skipped.
 # Exits non-zero on any difference. Installs missing Debian packages (root).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -188,9 +190,18 @@ ref_dir=$root/build-port-$reference
 g++ -std=c++20 -O2 -Wall -Wextra -o "$work/signals" "$here/signals.cpp"
 "$work/signals" "$work/inputs/short"
 # Excerpts of the corpus for every build, the whole files for the native ones.
+whole=$((!quick))
+if compgen -G "$corpus/*.raw" >/dev/null; then
+  corpus_note="$corpus"
+else
+  corpus_note="skipped the whole files: $corpus (the full corpus beside the project) is not there; excerpts of tests/data/excerpts"
+  echo "Corpus: $corpus_note"
+  corpus=$root/tests/data/excerpts
+  whole=0
+fi
 for f in "$corpus"/*.raw; do
   head -c 262144 "$f" >"$work/inputs/short/excerpt-$(basename "$f")"
-  ((quick)) || ln -s "$f" "$work/inputs/full/$(basename "$f")"
+  ((!whole)) || ln -s "$f" "$work/inputs/full/$(basename "$f")"
 done
 inputs_for() {  # short or full
   ls "$work/inputs/short"/*.raw
@@ -380,6 +391,7 @@ for c in "${configs[@]}"; do
     "$([[ $(field "$c" 5) == short ]] && echo "short inputs, under $(field "$c" 4)" || field "$c" 4)"
 done
 echo "  glibc-nofma: $nofma_note"
+echo "Corpus: $corpus_note"
 echo "Inputs: $n_full files ($((n_full - n_short)) corpus files, $n_short short: synthetic signals and corpus excerpts); modes: ${#modes[@]}"
 echo "Reference streams: $(grep -c ' 0$' "$work/streams/$reference.status"), $ref_bytes bytes; refusals agreed by every build: $refused"
 echo "Streams compared with the reference: $streams identical, $bytes bytes"
