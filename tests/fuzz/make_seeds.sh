@@ -5,7 +5,7 @@
 set -euo pipefail
 zevo=${1:?usage: make_seeds.sh path/to/zevo}
 here="$(cd "$(dirname "$0")" && pwd)"
-shared="$here/../../../shared"
+shared="$(cd "$here/../../.." && pwd)/shared"
 vectors="$here/../data/vectors"
 out="$here/corpus"
 for f in moh-8k-mono drums-44k-stereo orchestra-44k-stereo; do
