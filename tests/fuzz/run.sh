@@ -21,7 +21,7 @@ if [[ ${1:-} == --valgrind ]]; then
   # Each test program, and every zevo it runs, under memcheck.
   # Valgrind computes long double in 64 bits, so the transforms' long-double
   # yardsticks miss their tolerance there; those two tests are left out.
-  skip="-ComplexFft.MatchesReferenceDftForEveryLength:Fdctiv2.MatchesReferenceForEveryLength"
+  skip="-ComplexFft.MatchesReferenceDftForEveryLength:Srfft.MatchesReferenceDftInBitReversedOrder:Fdctiv2.MatchesReferenceForEveryLength"
   for program in "$build"/tests/test_*; do
     [[ -f $program && -x $program ]] || continue  # not the CTest scripts beside them
     name=$(basename "$program")

@@ -26,17 +26,22 @@ TEST(ComplexFft, MatchesReferenceDftForEveryLength) {
   }
 }
 
-TEST(Srfft, LeavesOutputInBitReversedOrder) {
-  for (int logm : {2, 3, 5, 8}) {
+// SRFFT against the plain DFT, not against ComplexFft (which is SRFFT plus
+// the permutation): X[k] is left at the bit reversal of k.
+TEST(Srfft, MatchesReferenceDftInBitReversedOrder) {
+  for (int logm = 0; logm <= kMaxLogm; ++logm) {
     const size_t n = size_t{1} << logm;
-    std::vector<double> re = test::RandomVector(n, 7), im = test::RandomVector(n, 8);
-    std::vector<double> natRe = re, natIm = im;
+    std::vector<double> re = test::RandomVector(n, 70 + logm), im = test::RandomVector(n, 90 + logm);
+    test::LongVector wantRe, wantIm;
+    test::ReferenceDft(re, im, wantRe, wantIm);
     SRFFT(re.data(), im.data(), logm);
-    ComplexFft(natRe.data(), natIm.data(), logm);
+    std::vector<double> naturalRe(n), naturalIm(n);
     for (size_t p = 0; p < n; ++p) {
-      EXPECT_EQ(re[p], natRe[Reverse(p, logm)]) << "logm " << logm << " position " << p;
-      EXPECT_EQ(im[p], natIm[Reverse(p, logm)]) << "logm " << logm << " position " << p;
+      naturalRe[Reverse(p, logm)] = re[p];
+      naturalIm[Reverse(p, logm)] = im[p];
     }
+    EXPECT_LT(test::RelativeError(naturalRe, wantRe), 2e-15) << "logm " << logm;
+    EXPECT_LT(test::RelativeError(naturalIm, wantIm), 2e-15) << "logm " << logm;
   }
 }
 
