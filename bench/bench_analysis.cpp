@@ -39,7 +39,8 @@ const std::vector<int16_t>& Music(int channel) {
 // The file is part of the full corpus beside the project, not of a clone.
 bool SkipWithoutMusic(benchmark::State& state) {
   if (!Music(0).empty()) return false;
-  state.SkipWithError("needs ../shared/corpus/orchestra-44k-stereo.raw (the full corpus beside the project), which is not there");
+  state.SkipWithError(
+      "needs ../shared/corpus/orchestra-44k-stereo.raw (the full corpus beside the project), which is not there");
   return true;
 }
 

@@ -36,8 +36,8 @@ RunResult RunZevo(const std::vector<std::string>& args);
 }  // namespace zevo::test
 
 // In a test's body: skips the test, saying why, when a file of ../shared is not there.
-#define ZEVO_SKIP_WITHOUT_SHARED(relative)                                                        \
-  if (::zevo::test::SharedExists(relative)) {                                                     \
-  } else                                                                                          \
-    GTEST_SKIP() << "needs " << ::zevo::test::SharedPath(relative)                                  \
-      << " (the full corpus beside the project, not part of a clone), which is not there"
+#define ZEVO_SKIP_WITHOUT_SHARED(relative)                         \
+  if (::zevo::test::SharedExists(relative)) {                      \
+  } else                                                           \
+    GTEST_SKIP() << "needs " << ::zevo::test::SharedPath(relative) \
+                 << " (the full corpus beside the project, not part of a clone), which is not there"
