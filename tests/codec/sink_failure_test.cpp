@@ -53,7 +53,7 @@ void ExpectCleanFailureAtEveryByte(const std::vector<uint8_t>& complete, Coder c
 }
 
 std::vector<uint8_t> DrumsExcerpt() {
-  const std::vector<uint8_t> all = ReadFileBytes(SharedPath("corpus/drums-44k-stereo.raw"));
+  const std::vector<uint8_t> all = ReadFileBytes(DataPath("excerpts/drums-44k-stereo.raw"));
   return {all.begin() + 400000, all.begin() + 416000};
 }
 
