@@ -1,0 +1,160 @@
+/*
+ * zevo.h: the C interface of the ZEVO lossless audio codec.
+ *
+ * Link with `pkg-config --cflags --libs zevo`, or in CMake with
+ * find_package(zevo) and the target zevo::zevo (shared) or zevo::zevo_static.
+ *
+ * What the codec codes: a file of PCM samples (mono or stereo interleaved;
+ * 16-bit signed little-endian, 16-bit byte-swapped or 8-bit unsigned),
+ * optionally preceded by up to 255 bytes kept unchanged (a WAV header), is
+ * turned into a compressed stream, and the stream back into the same bytes.
+ *
+ * Conventions:
+ * - Every function that can fail returns 0 (ZEVO_OK) on success and one of
+ *   the nonzero ZEVO_ERROR_ codes otherwise. zevo_error_message() then gives
+ *   the message that the zevo program prints for the same failure.
+ * - The library never prints and never ends the process. It keeps no state
+ *   between calls except in the objects it hands out, so any number of
+ *   threads may code streams at the same time; one zevo_decoder must not be
+ *   used by two threads at once.
+ * - Buffers returned by the library are released with zevo_free().
+ */
+#ifndef ZEVO_H
+#define ZEVO_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The library's version (the build reads it from here). */
+#define ZEVO_VERSION_MAJOR 1
+#define ZEVO_VERSION_MINOR 61
+#define ZEVO_VERSION_PATCH 0
+
+/* The version of the library actually linked, as "major.minor.patch". */
+const char *zevo_version(void);
+
+/* ------------------------------------------------------------------ */
+/* Errors                                                              */
+
+enum {
+  ZEVO_OK = 0,
+  /* A null pointer where an object is needed, or a value the call cannot
+     take (a seek past the end, a backward seek on a stream that cannot be
+     rewound). */
+  ZEVO_ERROR_ARGUMENT = 1,
+  /* The encoder refused the settings or the input (for example a block
+     length that is no power of two, or bytes that do not make a whole
+     sample). */
+  ZEVO_ERROR_REFUSED = 2,
+  /* The stream is not a ZEVO stream, is of an old version, is damaged or
+     ends too early. */
+  ZEVO_ERROR_STREAM = 3,
+  /* A read or write callback, or a FILE, reported a failure. */
+  ZEVO_ERROR_IO = 4,
+  /* Memory ran out. */
+  ZEVO_ERROR_MEMORY = 5,
+  /* A failure that fits none of the above. */
+  ZEVO_ERROR_INTERNAL = 6
+};
+
+/* The message of the last call that failed in the calling thread: the text
+   the zevo program prints for the same failure, without the line breaks
+   around it (for example "compressed file is truncated, program
+   terminated"). Each thread has its own; the text stays valid until the
+   next failing call in the same thread. "" when no call has failed. */
+const char *zevo_error_message(void);
+
+/* A short description of an error code ("the stream is damaged or
+   truncated", ...), never NULL. */
+const char *zevo_error_string(int code);
+
+/* Releases a buffer returned by zevo_encode_memory or zevo_decode_memory.
+   NULL is allowed. */
+void zevo_free(void *p);
+
+/* ------------------------------------------------------------------ */
+/* Compression settings                                                */
+
+/* What the zevo command line can set for compression. zevo_params_default
+   gives the command line's defaults; change only what you need. */
+typedef struct zevo_params {
+  int channels;          /* -c: 1 = mono input, 2 = stereo (interleaved) input */
+  int joint_stereo;      /* -j: 1 = predict channel 2 from channel 1 */
+  int mono_channel;      /* -m: 0 = code every channel; 1 or 2 = code only that
+                            channel of a stereo input (a mono stream) */
+  int eight_bit;         /* -q: 0 = 16-bit signed samples, 1 = 8-bit unsigned */
+  int swap_bytes;        /* -s: 1 = the 16-bit samples are byte-swapped */
+  int block_length;      /* -b: frame length, a power of two 128..4096 (at
+                            adaptation depths 2 and 3 at least 512); 2048 */
+  int adaptation_depth;  /* -a: 1 = fixed block length, 2 or 3 = adaptive; 3 */
+  int saved_bytes;       /* -u: bytes at the start of the input kept unchanged
+                            in the stream, 0..255 */
+  int discard_bytes;     /* -d: bytes at the start of the input dropped (not
+                            restored); cannot be combined with saved_bytes */
+  int sample_count;      /* -n: samples per channel to code; 0 = all of them */
+  int wav;               /* -w: 1 = read channels, sample width and header
+                            length from the input's WAV header (when it has
+                            one), replacing channels, eight_bit and
+                            saved_bytes */
+  int extra;             /* -e: 1 = the stronger, slower encoder (same format).
+                            Accepted but without effect in this version. */
+  int threads;           /* -T: worker threads, 0 = all cores. Accepted but
+                            without effect in this version (one thread). */
+} zevo_params;
+
+void zevo_params_default(zevo_params *p);
+
+/* ------------------------------------------------------------------ */
+/* Whole buffers in memory                                             */
+
+/* Compresses the pcm_size bytes at pcm, laid out as described at the top
+   (the input file of the command line), into a new buffer *stream of
+   *stream_size bytes. p NULL means the defaults. On failure *stream is NULL
+   and *stream_size 0. */
+int zevo_encode_memory(const void *pcm, size_t pcm_size, const zevo_params *p, void **stream,
+                       size_t *stream_size);
+
+/* Restores the file that a stream was made from: the saved bytes (if any)
+   followed by the samples in their original layout, exactly what
+   `zevo -x` writes. On failure *pcm is NULL and *pcm_size 0. */
+int zevo_decode_memory(const void *stream, size_t stream_size, void **pcm, size_t *pcm_size);
+
+/* ------------------------------------------------------------------ */
+/* Callbacks for streams that are not in memory                        */
+
+typedef struct zevo_reader {
+  /* Reads up to size bytes into buffer and stores their number in *got;
+     fewer only at the end of the input, 0 at its end. Returns 0, or nonzero
+     on a read error. Required. */
+  int (*read)(void *user, void *buffer, size_t size, size_t *got);
+  /* Goes back to the first byte of the input. Returns 0 on success. May be
+     NULL: a decoder then seeks only forwards. */
+  int (*rewind)(void *user);
+  /* Stores the input's total size in bytes. Returns 0, or nonzero when it
+     is not known (a pipe). May be NULL. The encoder needs it unless
+     sample_count is set. */
+  int (*size)(void *user, uint64_t *size);
+  void *user; /* handed to every callback */
+} zevo_reader;
+
+typedef struct zevo_writer {
+  /* Writes all size bytes of data. Returns 0, or nonzero on a failure. */
+  int (*write)(void *user, const void *data, size_t size);
+  void *user;
+} zevo_writer;
+
+/* Compresses from a reader into a writer, holding only a frame in memory.
+   The reader must be able to rewind (the input is read from its first
+   byte after its length was determined). */
+int zevo_encode_stream(const zevo_reader *input, const zevo_writer *output, const zevo_params *p);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZEVO_H */

@@ -1,0 +1,100 @@
+#include "capi/callback_io.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "capi/guard.h"
+
+namespace zevo::capi {
+
+std::optional<uint64_t> ReaderSource::Size() {
+  uint64_t size = 0;
+  if (reader_.size == nullptr || reader_.size(reader_.user, &size) != 0) return std::nullopt;
+  return size;
+}
+
+size_t ReaderSource::Fill(uint8_t* destination, size_t capacity) {
+  size_t got = 0;
+  if (reader_.read(reader_.user, destination, capacity, &got) != 0) {
+    throw IoError("error reading the input file (the read callback failed), program terminated");
+  }
+  return got < capacity ? got : capacity;  // a callback that claims more gets no overrun
+}
+
+void ReaderSource::SeekToStart() {
+  if (reader_.rewind == nullptr || reader_.rewind(reader_.user) != 0) {
+    throw IoError("error rewinding the input file (the rewind callback failed), program terminated");
+  }
+}
+
+void WriterSink::Emit(const uint8_t* data, size_t n) {
+  if (writer_.write(writer_.user, data, n) != 0) {
+    throw IoError("error writing the output file (the write callback failed), program terminated");
+  }
+}
+
+MallocSink::~MallocSink() { std::free(data_); }
+
+void MallocSink::Emit(const uint8_t* data, size_t n) {
+  if (n > capacity_ - size_) {
+    size_t capacity = capacity_ == 0 ? 1 << 16 : capacity_;
+    while (capacity - size_ < n) {
+      if (capacity > SIZE_MAX / 2) throw std::bad_alloc();
+      capacity *= 2;
+    }
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<uint8_t*>(grown);
+    capacity_ = capacity;
+  }
+  std::memcpy(data_ + size_, data, n);
+  size_ += n;
+}
+
+void* MallocSink::Release(size_t* size) {
+  void* data = data_ != nullptr ? data_ : std::malloc(1);
+  if (data == nullptr) throw std::bad_alloc();
+  *size = size_;
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return data;
+}
+
+FileReader::FileReader(std::FILE* file) : file_(file), start_(std::ftell(file)) {
+  reader_ = {&FileReader::Read, start_ >= 0 ? &FileReader::Rewind : nullptr, &FileReader::Size, this};
+}
+
+int FileReader::Read(void* user, void* buffer, size_t size, size_t* got) {
+  FileReader& self = *static_cast<FileReader*>(user);
+  errno = 0;
+  *got = std::fread(buffer, 1, size, self.file_);
+  if (*got < size && std::ferror(self.file_)) {
+    throw IoError(FileErrorMessage("reading the input file", errno));
+  }
+  return 0;
+}
+
+int FileReader::Rewind(void* user) {
+  FileReader& self = *static_cast<FileReader*>(user);
+  errno = 0;
+  if (std::fseek(self.file_, self.start_, SEEK_SET) != 0) {
+    throw IoError(FileErrorMessage("rewinding the input file", errno));
+  }
+  std::clearerr(self.file_);
+  return 0;
+}
+
+int FileReader::Size(void* user, uint64_t* size) {
+  FileReader& self = *static_cast<FileReader*>(user);
+  struct stat info {};
+  if (self.start_ < 0 || fstat(fileno(self.file_), &info) != 0 || !S_ISREG(info.st_mode)) return 1;
+  if (info.st_size < self.start_) return 1;
+  *size = static_cast<uint64_t>(info.st_size - self.start_);
+  return 0;
+}
+
+}  // namespace zevo::capi

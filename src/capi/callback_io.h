@@ -1,0 +1,73 @@
+// Byte sources and sinks over what a C caller hands in: reader and writer
+// callbacks, a FILE, and a growing malloc'd buffer that the caller takes
+// over. Their failures are IoErrors.
+#pragma once
+
+#include <cstdio>
+
+#include "common/byte_io.h"
+#include "zevo.h"
+
+namespace zevo::capi {
+
+class ReaderSource final : public ByteSource {
+ public:
+  explicit ReaderSource(const zevo_reader& reader) : reader_(reader) {}
+  std::optional<uint64_t> Size() override;
+  bool CanRewind() const { return reader_.rewind != nullptr; }
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override;
+  void SeekToStart() override;
+
+ private:
+  zevo_reader reader_;
+};
+
+class WriterSink final : public ByteSink {
+ public:
+  explicit WriterSink(const zevo_writer& writer) : writer_(writer) {}
+
+ protected:
+  void Emit(const uint8_t* data, size_t n) override;
+
+ private:
+  zevo_writer writer_;
+};
+
+class MallocSink final : public ByteSink {
+ public:
+  MallocSink() = default;
+  ~MallocSink() override;
+  // Everything written, after a Flush, as a buffer for zevo_free (never
+  // NULL, also when empty); the sink then holds nothing.
+  void* Release(size_t* size);
+
+ protected:
+  void Emit(const uint8_t* data, size_t n) override;
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A reader of file from its current position: that position is where a
+// rewind goes back to, and a file that cannot tell its position (a pipe)
+// cannot rewind.
+class FileReader {
+ public:
+  explicit FileReader(std::FILE* file);
+  const zevo_reader& Reader() const { return reader_; }
+
+ private:
+  static int Read(void* user, void* buffer, size_t size, size_t* got);
+  static int Rewind(void* user);
+  static int Size(void* user, uint64_t* size);
+
+  std::FILE* file_;
+  long start_;
+  zevo_reader reader_;
+};
+
+}  // namespace zevo::capi

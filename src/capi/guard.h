@@ -1,0 +1,47 @@
+// The C boundary: every entry point runs its body through Guard, which
+// turns every exception into an error code and the calling thread's
+// message. Nothing may cross into C code as an exception.
+#pragma once
+
+#include <new>
+#include <string>
+
+#include "common/fatal.h"
+#include "zevo.h"
+
+namespace zevo::capi {
+
+// A failure of a callback or a FILE given by the caller. It is a FatalError
+// so that the codec unwinds from it as from its own failures.
+class IoError : public FatalError {
+ public:
+  explicit IoError(std::string message) : FatalError("\n" + message + "\n", MessageStream::Stdout, 1) {}
+};
+
+// Records message (surrounding line breaks removed) as the thread's last
+// error and returns code.
+int Fail(int code, const std::string& message) noexcept;
+int Fail(int code, const char* message) noexcept;
+
+// Runs body; a FatalError of the codec becomes codecError (the codec's
+// failures mean a refused input when encoding, a bad stream when decoding).
+template <class Body>
+int Guard(int codecError, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const IoError& error) {
+    return Fail(ZEVO_ERROR_IO, error.Text());
+  } catch (const FatalError& error) {
+    return Fail(codecError, error.Text());
+  } catch (const std::bad_alloc&) {
+    return Fail(ZEVO_ERROR_MEMORY, "out of memory");
+  } catch (...) {
+    return Fail(ZEVO_ERROR_INTERNAL, "internal error");
+  }
+}
+
+// "error <what> (<reason of errno>), program terminated", as the program
+// words a failed file operation.
+std::string FileErrorMessage(const char* what, int error);
+
+}  // namespace zevo::capi

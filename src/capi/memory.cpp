@@ -1,0 +1,115 @@
+// The whole-buffer and callback entry points, over the codec's own
+// EncodeStream and DecodeStream: the same code as the command line, with
+// no console.
+#include <cstdlib>
+#include <span>
+
+#include "capi/callback_io.h"
+#include "capi/guard.h"
+#include "cli/wav_header.h"
+#include "codec/decoder.h"
+#include "codec/encoder.h"
+#include "zevo.h"
+
+#define ZEVO_STRING(x) #x
+#define ZEVO_VERSION_TEXT(major, minor, patch) ZEVO_STRING(major) "." ZEVO_STRING(minor) "." ZEVO_STRING(patch)
+
+namespace zevo::capi {
+
+namespace {
+
+EncoderOptions ToEncoderOptions(const zevo_params& p) {
+  EncoderOptions o;
+  o.blockLength = p.block_length;
+  o.discardBytes = p.discard_bytes;
+  o.sampleCount = p.sample_count;
+  o.monoChannel = p.mono_channel;
+  o.channels = p.channels;
+  o.jointStereo = p.joint_stereo;
+  o.adaptationDepth = p.adaptation_depth;
+  o.swapBytes = p.swap_bytes;
+  o.savedBytes = p.saved_bytes;
+  o.eightBit = p.eight_bit;
+  return o;
+}
+
+// What the command line does between opening the files and closing them.
+void Encode(ByteSource& input, ByteSink& output, const zevo_params* p) {
+  zevo_params params;
+  zevo_params_default(&params);
+  if (p != nullptr) params = *p;
+  EncoderOptions options = ToEncoderOptions(params);
+  if (params.wav != 0) EvaluateWavHeader(input, options);
+  EncodeStream(input, output, options, nullptr);
+  output.Flush();
+}
+
+std::span<const uint8_t> Bytes(const void* data, size_t size) {
+  return {static_cast<const uint8_t*>(data), size};
+}
+
+}  // namespace
+
+}  // namespace zevo::capi
+
+using namespace zevo::capi;
+
+extern "C" {
+
+const char* zevo_version(void) {
+  return ZEVO_VERSION_TEXT(ZEVO_VERSION_MAJOR, ZEVO_VERSION_MINOR, ZEVO_VERSION_PATCH);
+}
+
+void zevo_free(void* p) { std::free(p); }
+
+void zevo_params_default(zevo_params* p) {
+  if (p == nullptr) return;
+  *p = zevo_params{};
+  p->channels = 1;
+  p->block_length = 2048;
+  p->adaptation_depth = 3;
+}
+
+int zevo_encode_memory(const void* pcm, size_t pcm_size, const zevo_params* p, void** stream,
+                       size_t* stream_size) {
+  if (stream == nullptr || stream_size == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: no place for the stream");
+  *stream = nullptr;
+  *stream_size = 0;
+  if (pcm == nullptr && pcm_size != 0) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: pcm is NULL");
+  return Guard(ZEVO_ERROR_REFUSED, [&] {
+    zevo::MemorySource input(Bytes(pcm, pcm_size));
+    MallocSink output;
+    Encode(input, output, p);
+    *stream = output.Release(stream_size);
+    return ZEVO_OK;
+  });
+}
+
+int zevo_decode_memory(const void* stream, size_t stream_size, void** pcm, size_t* pcm_size) {
+  if (pcm == nullptr || pcm_size == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decode_memory: no place for the samples");
+  *pcm = nullptr;
+  *pcm_size = 0;
+  if (stream == nullptr && stream_size != 0) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decode_memory: stream is NULL");
+  return Guard(ZEVO_ERROR_STREAM, [&] {
+    zevo::MemorySource input(Bytes(stream, stream_size));
+    MallocSink output;
+    zevo::DecodeStream(input, output, false, nullptr);
+    output.Flush();
+    *pcm = output.Release(pcm_size);
+    return ZEVO_OK;
+  });
+}
+
+int zevo_encode_stream(const zevo_reader* input, const zevo_writer* output, const zevo_params* p) {
+  if (input == nullptr || input->read == nullptr || output == nullptr || output->write == nullptr) {
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_stream: a reader and a writer are needed");
+  }
+  return Guard(ZEVO_ERROR_REFUSED, [&] {
+    ReaderSource source(*input);
+    WriterSink sink(*output);
+    Encode(source, sink, p);
+    return ZEVO_OK;
+  });
+}
+
+}  // extern "C"

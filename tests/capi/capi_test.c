@@ -1,0 +1,443 @@
+/* The C interface as a program sees it: built from zevo.h alone, linked
+ * against the installed library (tests/capi/installed.sh) and in the build
+ * tree under the sanitizers.
+ *
+ *   capi_test VECTORS_DIR SAMPLE_WAV   every check; status 0 when all pass
+ *   capi_test --message STREAM_FILE    prints the message of decoding it
+ *
+ * The conformance vectors (VECTORS_DIR/cases.txt) hold real audio excerpts
+ * and streams made by an independent implementation: encoding through
+ * memory must write their exact bytes, and decoding their exact files. */
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <zevo.h>
+
+static int failures = 0;
+
+#define CHECK(condition, ...)                                    \
+  do {                                                           \
+    if (!(condition)) {                                          \
+      fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #condition); \
+      fprintf(stderr, __VA_ARGS__);                              \
+      fprintf(stderr, "\n");                                     \
+      ++failures;                                                \
+    }                                                            \
+  } while (0)
+
+typedef struct {
+  unsigned char *data;
+  size_t size;
+} bytes;
+
+static bytes read_file(const char *path) {
+  bytes b = {NULL, 0};
+  FILE *f = fopen(path, "rb");
+  long size;
+  if (f == NULL || fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0 || fseek(f, 0, SEEK_SET) != 0) {
+    fprintf(stderr, "cannot read %s\n", path);
+    exit(2);
+  }
+  b.size = (size_t)size;
+  b.data = malloc(b.size + 1);
+  if (b.data == NULL || fread(b.data, 1, b.size, f) != b.size) {
+    fprintf(stderr, "cannot read %s\n", path);
+    exit(2);
+  }
+  fclose(f);
+  return b;
+}
+
+static int same(const void *a, size_t a_size, const void *b, size_t b_size) {
+  return a_size == b_size && (a_size == 0 || memcmp(a, b, a_size) == 0);
+}
+
+/* ------------------------------------------------------------------ */
+/* The conformance vectors                                             */
+
+typedef struct {
+  char name[512], input[512];
+  zevo_params params;
+  int extract_swap; /* the extraction options hold -s */
+} vector_case;
+
+/* The command line's options as zevo_params fields. */
+static void parse_options(char *text, zevo_params *p) {
+  char *word = strtok(text, " ");
+  while (word != NULL) {
+    char *value = NULL;
+    if (strchr("abcdmnqu", word[1]) != NULL) value = strtok(NULL, " ");
+    switch (word[1]) {
+      case 'a': p->adaptation_depth = atoi(value); break;
+      case 'b': p->block_length = atoi(value); break;
+      case 'c': p->channels = atoi(value); break;
+      case 'd': p->discard_bytes = atoi(value); break;
+      case 'j': p->joint_stereo = 1; break;
+      case 'm': p->mono_channel = atoi(value); break;
+      case 'n': p->sample_count = atoi(value); break;
+      case 'q': p->eight_bit = atoi(value); break;
+      case 's': p->swap_bytes = 1; break;
+      case 'u': p->saved_bytes = atoi(value); break;
+      case 'w': p->wav = 1; break;
+      default: fprintf(stderr, "unknown option %s in cases.txt\n", word); exit(2);
+    }
+    word = strtok(NULL, " ");
+  }
+}
+
+static int load_cases(const char *dir, vector_case **cases) {
+  char path[4096], line[512];
+  int count = 0;
+  FILE *f;
+  snprintf(path, sizeof path, "%s/cases.txt", dir);
+  f = fopen(path, "r");
+  if (f == NULL) {
+    fprintf(stderr, "cannot read %s\n", path);
+    exit(2);
+  }
+  *cases = NULL;
+  while (fgets(line, sizeof line, f) != NULL) {
+    char *fields[4] = {NULL, NULL, NULL, NULL}, *cursor = line;
+    vector_case *c;
+    int i;
+    if (line[0] == '#' || line[0] == '\n') continue;
+    line[strcspn(line, "\r\n")] = '\0';
+    for (i = 0; i < 4; ++i) {
+      fields[i] = cursor;
+      cursor = strchr(cursor, '|');
+      if (cursor == NULL) break;
+      *cursor++ = '\0';
+    }
+    *cases = realloc(*cases, (size_t)(count + 1) * sizeof **cases);
+    c = &(*cases)[count++];
+    snprintf(c->name, sizeof c->name, "%s", fields[0]);
+    snprintf(c->input, sizeof c->input, "%s", fields[1] != NULL ? fields[1] : "");
+    zevo_params_default(&c->params);
+    if (fields[2] != NULL) parse_options(fields[2], &c->params);
+    c->extract_swap = fields[3] != NULL && strstr(fields[3], "-s") != NULL;
+  }
+  fclose(f);
+  return count;
+}
+
+static bytes vector_file(const char *dir, const char *name, const char *suffix) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/%s%s", dir, name, suffix);
+  return read_file(path);
+}
+
+/* decode_memory has no swap setting: it writes what `zevo -x` writes
+   without -s. A case extracted with -s expects its 16-bit samples swapped. */
+static void unswap(bytes *expected, const void *stream) {
+  const unsigned char *header = stream;
+  size_t i, start = (header[1] & 0x10) ? 1u + header[6] : 0;
+  if (header[1] & 0x20) return; /* -s does nothing to 8-bit samples */
+  for (i = start; i + 1 < expected->size; i += 2) {
+    unsigned char t = expected->data[i];
+    expected->data[i] = expected->data[i + 1];
+    expected->data[i + 1] = t;
+  }
+}
+
+static void check_vector(const char *dir, const vector_case *c) {
+  bytes input = vector_file(dir, c->input, "");
+  bytes stream = vector_file(dir, c->name, ".zev");
+  bytes restored = vector_file(dir, c->name, ".out");
+  void *out = NULL;
+  size_t out_size = 0;
+  int code = zevo_encode_memory(input.data, input.size, &c->params, &out, &out_size);
+  CHECK(code == ZEVO_OK, "%s: encoding: %s", c->name, zevo_error_message());
+  CHECK(same(out, out_size, stream.data, stream.size), "%s: the stream differs (%zu bytes, expected %zu)", c->name,
+        out_size, stream.size);
+  zevo_free(out);
+
+  code = zevo_decode_memory(stream.data, stream.size, &out, &out_size);
+  CHECK(code == ZEVO_OK, "%s: decoding: %s", c->name, zevo_error_message());
+  if (c->extract_swap) unswap(&restored, stream.data);
+  CHECK(same(out, out_size, restored.data, restored.size), "%s: the restored file differs", c->name);
+  zevo_free(out);
+  free(input.data);
+  free(stream.data);
+  free(restored.data);
+}
+
+/* ------------------------------------------------------------------ */
+/* Settings, refusals, damaged streams                                 */
+
+static void check_defaults(void) {
+  zevo_params p;
+  memset(&p, 0x55, sizeof p);
+  zevo_params_default(&p);
+  CHECK(p.channels == 1 && p.joint_stereo == 0 && p.mono_channel == 0 && p.eight_bit == 0 && p.swap_bytes == 0,
+        "channel defaults");
+  CHECK(p.block_length == 2048 && p.adaptation_depth == 3, "block defaults %d %d", p.block_length,
+        p.adaptation_depth);
+  CHECK(p.saved_bytes == 0 && p.discard_bytes == 0 && p.sample_count == 0 && p.wav == 0, "other defaults");
+  CHECK(p.extra == 0 && p.threads == 0, "extra %d threads %d", p.extra, p.threads);
+  CHECK(strchr(zevo_version(), '.') != NULL, "version %s", zevo_version());
+}
+
+/* The command line's own messages for the same settings. */
+static void check_refusals(const bytes *pcm) {
+  static const struct {
+    int block_length, adaptation_depth, channels, saved_bytes, discard_bytes;
+    const char *message;
+  } refused[] = {
+      {1000, 3, 1, 0, 0, "invalid maximum block length, program terminated"},
+      {256, 2, 1, 0, 0, "invalid maximum block length, program terminated"},
+      {2048, 4, 1, 0, 0, "invalid adaptation depth, program terminated"},
+      {2048, 3, 3, 0, 0, "invalid number of channels, program terminated"},
+      {2048, 3, 1, 256, 0, "invalid number of saved bytes, program terminated"},
+      {2048, 3, 1, 4, 4, "-d and -u cannot be combined (both set where the samples begin), program terminated"},
+  };
+  size_t i;
+  for (i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+    zevo_params p;
+    void *out = (void *)1;
+    size_t out_size = 1;
+    int code;
+    zevo_params_default(&p);
+    p.block_length = refused[i].block_length;
+    p.adaptation_depth = refused[i].adaptation_depth;
+    p.channels = refused[i].channels;
+    p.saved_bytes = refused[i].saved_bytes;
+    p.discard_bytes = refused[i].discard_bytes;
+    code = zevo_encode_memory(pcm->data, pcm->size, &p, &out, &out_size);
+    CHECK(code == ZEVO_ERROR_REFUSED, "refusal %zu: code %d", i, code);
+    CHECK(strcmp(zevo_error_message(), refused[i].message) == 0, "refusal %zu: message \"%s\"", i,
+          zevo_error_message());
+    CHECK(out == NULL && out_size == 0, "refusal %zu leaves a buffer", i);
+  }
+  {
+    void *out;
+    size_t out_size;
+    zevo_params p;
+    zevo_params_default(&p);
+    p.channels = 2;
+    CHECK(zevo_encode_memory(pcm->data, 6, &p, &out, &out_size) == ZEVO_ERROR_REFUSED, "odd byte count");
+    CHECK(strstr(zevo_error_message(), "do not make a whole stereo sample pair") != NULL, "%s",
+          zevo_error_message());
+    CHECK(zevo_encode_memory(NULL, 4, NULL, &out, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL input");
+    CHECK(zevo_decode_memory(pcm->data, pcm->size, NULL, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL output");
+    CHECK(zevo_encode_memory(NULL, 0, NULL, &out, &out_size) == ZEVO_OK && out != NULL && out_size == 6,
+          "an empty input is a stream of no samples");
+    zevo_free(out);
+  }
+}
+
+/* Every prefix of a stream is refused with an error code and a message,
+   the header's own bytes included. */
+static void check_truncation(const bytes *stream) {
+  size_t cut, refused = 0, tried = 0;
+  for (cut = 0; cut < stream->size; cut += cut < 64 ? 1 : stream->size / 97 + 1) {
+    void *out = (void *)1;
+    size_t out_size = 1;
+    const int code = zevo_decode_memory(stream->data, cut, &out, &out_size);
+    ++tried;
+    if (code == ZEVO_OK) {
+      zevo_free(out);
+      continue;
+    }
+    ++refused;
+    CHECK(code == ZEVO_ERROR_STREAM, "cut at %zu: code %d", cut, code);
+    CHECK(zevo_error_message()[0] != '\0', "cut at %zu: no message", cut);
+    CHECK(out == NULL && out_size == 0, "cut at %zu leaves a buffer", cut);
+  }
+  CHECK(refused == tried, "%zu of %zu truncated streams decoded", tried - refused, tried);
+  CHECK(zevo_decode_memory(stream->data, 6, &(void *){NULL}, &(size_t){0}) == ZEVO_ERROR_STREAM &&
+            strcmp(zevo_error_message(), "compressed file is truncated, program terminated") == 0,
+        "the header alone: %s", zevo_error_message());
+}
+
+/* ------------------------------------------------------------------ */
+/* Callbacks                                                           */
+
+typedef struct {
+  const bytes *source;
+  size_t offset;
+  bytes sink;
+  int fail_after; /* a write fails after this many calls; -1: never */
+} memory_io;
+
+static int memory_read(void *user, void *buffer, size_t size, size_t *got) {
+  memory_io *io = user;
+  size_t left = io->source->size - io->offset;
+  /* short reads on purpose: a reader may return less than asked */
+  *got = size < left ? size : left;
+  if (*got > 1000) *got = 1000;
+  memcpy(buffer, io->source->data + io->offset, *got);
+  io->offset += *got;
+  return 0;
+}
+
+static int memory_rewind(void *user) {
+  ((memory_io *)user)->offset = 0;
+  return 0;
+}
+
+static int memory_size(void *user, uint64_t *size) {
+  *size = ((memory_io *)user)->source->size;
+  return 0;
+}
+
+static int memory_write(void *user, const void *data, size_t size) {
+  memory_io *io = user;
+  if (io->fail_after >= 0 && io->fail_after-- == 0) return 1;
+  io->sink.data = realloc(io->sink.data, io->sink.size + size);
+  memcpy(io->sink.data + io->sink.size, data, size);
+  io->sink.size += size;
+  return 0;
+}
+
+static void check_encode_stream(const bytes *wav) {
+  memory_io io = {NULL, 0, {NULL, 0}, -1};
+  zevo_reader reader = {memory_read, memory_rewind, memory_size, NULL};
+  zevo_writer writer = {memory_write, NULL};
+  zevo_params p;
+  void *expected;
+  size_t expected_size;
+  io.source = wav;
+  reader.user = writer.user = &io;
+  zevo_params_default(&p);
+  p.wav = 1;
+  p.joint_stereo = 1;
+  CHECK(zevo_encode_memory(wav->data, wav->size, &p, &expected, &expected_size) == ZEVO_OK, "%s",
+        zevo_error_message());
+  CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_OK, "%s", zevo_error_message());
+  CHECK(same(io.sink.data, io.sink.size, expected, expected_size), "the callbacks' stream differs");
+  {
+    void *restored;
+    size_t restored_size;
+    CHECK(zevo_decode_memory(expected, expected_size, &restored, &restored_size) == ZEVO_OK, "%s",
+          zevo_error_message());
+    CHECK(same(restored, restored_size, wav->data, wav->size), "the WAV file does not come back");
+    zevo_free(restored);
+  }
+
+  io.offset = 0;
+  io.fail_after = 0;
+  CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_IO, "a failing writer");
+  CHECK(strcmp(zevo_error_message(), "error writing the output file (the write callback failed), program terminated") == 0,
+        "%s", zevo_error_message());
+  zevo_free(expected);
+  free(io.sink.data);
+}
+
+/* ------------------------------------------------------------------ */
+/* Two threads at once                                                 */
+
+typedef struct {
+  const bytes *pcm;
+  zevo_params params;
+  const bytes *damaged; /* decoded between the round trips: a failure in this thread only */
+  int ok;
+} worker;
+
+static void *round_trips(void *arg) {
+  worker *w = arg;
+  void *first = NULL;
+  size_t first_size = 0;
+  int i;
+  w->ok = 1;
+  for (i = 0; i < 4; ++i) {
+    void *stream, *pcm;
+    size_t stream_size, pcm_size;
+    const char *before = zevo_error_message();
+    char kept[256];
+    snprintf(kept, sizeof kept, "%s", before);
+    if (zevo_encode_memory(w->pcm->data, w->pcm->size, &w->params, &stream, &stream_size) != ZEVO_OK ||
+        zevo_decode_memory(stream, stream_size, &pcm, &pcm_size) != ZEVO_OK) {
+      w->ok = 0;
+      return NULL;
+    }
+    if (first == NULL) {
+      first = stream;
+      first_size = stream_size;
+    } else {
+      w->ok &= same(stream, stream_size, first, first_size);
+      zevo_free(stream);
+    }
+    w->ok &= same(pcm, pcm_size, w->pcm->data, w->pcm->size);
+    w->ok &= strcmp(zevo_error_message(), kept) == 0; /* the other thread's failures stay there */
+    zevo_free(pcm);
+    if (w->damaged != NULL) {
+      w->ok &= zevo_decode_memory(w->damaged->data, w->damaged->size, &pcm, &pcm_size) == ZEVO_ERROR_STREAM;
+      w->ok &= strcmp(zevo_error_message(), "compressed file is truncated, program terminated") == 0;
+    }
+  }
+  zevo_free(first);
+  return NULL;
+}
+
+static void check_threads(const bytes *a, const bytes *b, const bytes *damaged) {
+  worker w[2];
+  pthread_t t[2];
+  int i;
+  zevo_params_default(&w[0].params);
+  w[0].params.channels = 2;
+  w[0].params.joint_stereo = 1;
+  w[0].pcm = a;
+  w[0].damaged = damaged;
+  zevo_params_default(&w[1].params);
+  w[1].params.channels = 2;
+  w[1].params.block_length = 1024;
+  w[1].pcm = b;
+  w[1].damaged = NULL;
+  for (i = 0; i < 2; ++i) CHECK(pthread_create(&t[i], NULL, round_trips, &w[i]) == 0, "thread %d", i);
+  for (i = 0; i < 2; ++i) {
+    pthread_join(t[i], NULL);
+    CHECK(w[i].ok, "thread %d: round trips differ, or messages crossed threads", i);
+  }
+}
+
+/* ------------------------------------------------------------------ */
+
+static int print_message(const char *path) {
+  bytes stream = read_file(path);
+  void *pcm;
+  size_t pcm_size;
+  const int code = zevo_decode_memory(stream.data, stream.size, &pcm, &pcm_size);
+  printf("%d %s\n", code, zevo_error_message());
+  zevo_free(pcm);
+  free(stream.data);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  vector_case *cases;
+  int count, i;
+  bytes wav, drums, orchestra, drums_stream, header_only;
+  if (argc == 3 && strcmp(argv[1], "--message") == 0) return print_message(argv[2]);
+  if (argc != 3) {
+    fprintf(stderr, "usage: capi_test VECTORS_DIR SAMPLE_WAV | --message STREAM_FILE\n");
+    return 2;
+  }
+  count = load_cases(argv[1], &cases);
+  CHECK(count >= 40, "only %d vectors", count);
+  for (i = 0; i < count; ++i) check_vector(argv[1], &cases[i]);
+  free(cases);
+
+  wav = read_file(argv[2]);
+  drums = vector_file(argv[1], "drums", ".raw");
+  orchestra = vector_file(argv[1], "orchestra", ".raw");
+  drums_stream = vector_file(argv[1], "drums-c2j", ".zev");
+  header_only = drums_stream;
+  header_only.size = 6;
+  check_defaults();
+  check_refusals(&drums);
+  check_truncation(&drums_stream);
+  check_encode_stream(&wav);
+  check_threads(&drums, &orchestra, &header_only);
+  free(wav.data);
+  free(drums.data);
+  free(orchestra.data);
+  free(drums_stream.data);
+  if (failures != 0) {
+    fprintf(stderr, "%d check(s) failed\n", failures);
+    return 1;
+  }
+  printf("all checks passed (%d vectors)\n", count);
+  return 0;
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The library as its users get it: installs BUILD into a temporary prefix and
+# checks what is there; builds the C test from the installed header with
+# pkg-config alone (shared, and static), runs it, compares its message for a
+# truncated stream with what the installed program prints, and checks the
+# man page.
+#   tests/capi/installed.sh BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$1
+prefix=$(mktemp -d)
+work=$(mktemp -d)
+trap 'rm -rf "$prefix" "$work"' EXIT
+
+vectors=tests/data/vectors
+[[ -f $vectors/cases.txt ]] || vectors=../shared/vectors
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name zevo.pc)")/..
+libdir=$(cd "$libdir" && pwd)
+for f in bin/zevo include/zevo.h share/man/man1/zevo.1; do
+  [[ -f $prefix/$f ]] || { echo "not installed: $f"; exit 1; }
+done
+for f in libzevo.a libzevo.so pkgconfig/zevo.pc cmake/zevo/zevoConfig.cmake cmake/zevo/zevoConfigVersion.cmake; do
+  [[ -e $libdir/$f ]] || { echo "not installed: $libdir/$f"; exit 1; }
+done
+soname=$(objdump -p "$libdir/libzevo.so" | awk '$1 == "SONAME" {print $2}')
+[[ $soname == libzevo.so.1 && -f $libdir/$soname ]] || { echo "soname: '$soname'"; exit 1; }
+exported=$(nm -D --defined-only "$libdir/libzevo.so" | awk '$2 == "T" {print $3}' | grep -vc '^zevo_' || true)
+((exported == 0)) || { echo "libzevo.so exports $exported symbols outside the C interface"; exit 1; }
+
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+cc=${CC:-cc}
+flags=(-std=c99 -Wall -Wextra -pedantic -Werror -pthread)
+# shellcheck disable=SC2046
+"$cc" "${flags[@]}" tests/capi/capi_test.c $(pkg-config --cflags --libs zevo) -Wl,-rpath,"$libdir" -o "$work/shared"
+# shellcheck disable=SC2046
+"$cc" "${flags[@]}" -static tests/capi/capi_test.c $(pkg-config --cflags --libs --static zevo) -o "$work/static"
+# The header is also C++.
+echo '#include <zevo.h>
+int main() { zevo_params p; zevo_params_default(&p); return p.channels - 1; }' >"$work/cxx.cpp"
+# shellcheck disable=SC2046
+c++ -Wall -Wextra -Werror "$work/cxx.cpp" $(pkg-config --cflags --libs zevo) -Wl,-rpath,"$libdir" -o "$work/cxx"
+"$work/cxx"
+
+if [[ -f $vectors/cases.txt ]]; then
+  "$work/shared" "$vectors" samples/chord.wav
+  "$work/static" "$vectors" samples/chord.wav
+else
+  echo "SKIPPED: the C test needs the conformance vectors (tests/data/vectors or ../shared/vectors)"
+fi
+
+# A truncated stream: the library's message is the program's.
+"$prefix/bin/zevo" -w -j samples/chord.wav "$work/chord.zev" >/dev/null
+head -c 3000 "$work/chord.zev" >"$work/cut.zev"
+program=$("$prefix/bin/zevo" -x "$work/cut.zev" "$work/cut.wav" 2>&1 | tail -n 1 || true)
+library=$("$work/shared" --message "$work/cut.zev")
+[[ $library == "3 $program" ]] || { echo "library: '$library', program: '$program'"; exit 1; }
+
+# The man page renders without warnings.
+warnings=$(LC_ALL=C groff -man -Tutf8 -ww -z "$prefix/share/man/man1/zevo.1" 2>&1)
+[[ -z $warnings ]] || { echo "$warnings"; exit 1; }
+echo "installed library: all checks passed"
