@@ -128,16 +128,15 @@ int zevo_decode_memory(const void *stream, size_t stream_size, void **pcm, size_
 /* Callbacks for streams that are not in memory                        */
 
 typedef struct zevo_reader {
-  /* Reads up to size bytes into buffer and stores their number in *got;
-     fewer only at the end of the input, 0 at its end. Returns 0, or nonzero
-     on a read error. Required. */
+  /* Reads up to size bytes into buffer and stores their number in *got
+     (fewer is fine; 0 means the end of the input). Returns 0, or nonzero on
+     a read error. Required. */
   int (*read)(void *user, void *buffer, size_t size, size_t *got);
   /* Goes back to the first byte of the input. Returns 0 on success. May be
      NULL: a decoder then seeks only forwards. */
   int (*rewind)(void *user);
-  /* Stores the input's total size in bytes. Returns 0, or nonzero when it
-     is not known (a pipe). May be NULL. The encoder needs it unless
-     sample_count is set. */
+  /* Stores the input's total size in bytes, counted from its first byte.
+     Returns 0, or nonzero when it is not known (a pipe). May be NULL. */
   int (*size)(void *user, uint64_t *size);
   void *user; /* handed to every callback */
 } zevo_reader;
@@ -149,8 +148,8 @@ typedef struct zevo_writer {
 } zevo_writer;
 
 /* Compresses from a reader into a writer, holding only a frame in memory.
-   The reader must be able to rewind (the input is read from its first
-   byte after its length was determined). */
+   The reader needs size unless sample_count is set, and rewind with wav
+   (the header is read twice). */
 int zevo_encode_stream(const zevo_reader *input, const zevo_writer *output, const zevo_params *p);
 
 #ifdef __cplusplus

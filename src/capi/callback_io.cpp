@@ -11,10 +11,10 @@
 
 namespace zevo::capi {
 
-std::optional<uint64_t> ReaderSource::Size() {
+std::optional<uint64_t> ReaderSource::Unfetched() {
   uint64_t size = 0;
-  if (reader_.size == nullptr || reader_.size(reader_.user, &size) != 0) return std::nullopt;
-  return size;
+  if (reader_.size == nullptr || reader_.size(reader_.user, &size) != 0 || size < fetched_) return std::nullopt;
+  return size - fetched_;
 }
 
 size_t ReaderSource::Fill(uint8_t* destination, size_t capacity) {
@@ -22,13 +22,16 @@ size_t ReaderSource::Fill(uint8_t* destination, size_t capacity) {
   if (reader_.read(reader_.user, destination, capacity, &got) != 0) {
     throw IoError("error reading the input file (the read callback failed), program terminated");
   }
-  return got < capacity ? got : capacity;  // a callback that claims more gets no overrun
+  got = got < capacity ? got : capacity;  // a callback that claims more gets no overrun
+  fetched_ += got;
+  return got;
 }
 
 void ReaderSource::SeekToStart() {
   if (reader_.rewind == nullptr || reader_.rewind(reader_.user) != 0) {
     throw IoError("error rewinding the input file (the rewind callback failed), program terminated");
   }
+  fetched_ = 0;
 }
 
 void WriterSink::Emit(const uint8_t* data, size_t n) {
@@ -73,7 +76,7 @@ int FileReader::Read(void* user, void* buffer, size_t size, size_t* got) {
   errno = 0;
   *got = std::fread(buffer, 1, size, self.file_);
   if (*got < size && std::ferror(self.file_)) {
-    throw IoError(FileErrorMessage("reading the input file", errno));
+    throw IoError(FileErrorMessage("reading the input file"));
   }
   return 0;
 }
@@ -82,7 +85,7 @@ int FileReader::Rewind(void* user) {
   FileReader& self = *static_cast<FileReader*>(user);
   errno = 0;
   if (std::fseek(self.file_, self.start_, SEEK_SET) != 0) {
-    throw IoError(FileErrorMessage("rewinding the input file", errno));
+    throw IoError(FileErrorMessage("rewinding the input file"));
   }
   std::clearerr(self.file_);
   return 0;

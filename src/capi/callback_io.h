@@ -13,15 +13,18 @@ namespace zevo::capi {
 class ReaderSource final : public ByteSource {
  public:
   explicit ReaderSource(const zevo_reader& reader) : reader_(reader) {}
-  std::optional<uint64_t> Size() override;
   bool CanRewind() const { return reader_.rewind != nullptr; }
+  // A reader only reads in order.
+  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
 
  protected:
   size_t Fill(uint8_t* destination, size_t capacity) override;
+  std::optional<uint64_t> Unfetched() override;
   void SeekToStart() override;
 
  private:
   zevo_reader reader_;
+  uint64_t fetched_ = 0;  // bytes delivered since the start
 };
 
 class WriterSink final : public ByteSink {

@@ -1,6 +1,7 @@
 #include "capi/guard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace zevo::capi {
@@ -10,10 +11,6 @@ namespace {
 // Per thread, so that threads coding at the same time never see each
 // other's messages; fixed storage, so that recording cannot fail.
 thread_local char lastMessage[1024];
-
-// strerror_r returns the text (GNU) or fills the buffer (POSIX).
-[[maybe_unused]] const char* ReasonText(const char* returned, const char*) { return returned; }
-[[maybe_unused]] const char* ReasonText(int returned, const char* buffer) { return returned == 0 ? buffer : "unknown error"; }
 
 }  // namespace
 
@@ -29,11 +26,9 @@ int Fail(int code, const char* message) noexcept {
 
 int Fail(int code, const std::string& message) noexcept { return Fail(code, message.c_str()); }
 
-std::string FileErrorMessage(const char* what, int error) {
-  // strerror is not thread-safe.
-  char reason[256] = "unknown error";
-  const char* text = error != 0 ? ReasonText(strerror_r(error, reason, sizeof reason), reason) : reason;
-  return Format("error %s (%s), program terminated", what, text);
+std::string FileErrorMessage(const char* what) {
+  const int error = errno;
+  return Format("error %s (%s), program terminated", what, error != 0 ? SystemErrorText(error).c_str() : "unknown error");
 }
 
 }  // namespace zevo::capi

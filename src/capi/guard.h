@@ -34,7 +34,7 @@ int Guard(int codecError, Body&& body) noexcept {
   } catch (const FatalError& error) {
     return Fail(codecError, error.Text());
   } catch (const std::bad_alloc&) {
-    return Fail(ZEVO_ERROR_MEMORY, "out of memory");
+    return Fail(ZEVO_ERROR_MEMORY, "error in memory allocation, program terminated");
   } catch (...) {
     return Fail(ZEVO_ERROR_INTERNAL, "internal error");
   }
@@ -42,6 +42,6 @@ int Guard(int codecError, Body&& body) noexcept {
 
 // "error <what> (<reason of errno>), program terminated", as the program
 // words a failed file operation.
-std::string FileErrorMessage(const char* what, int error);
+std::string FileErrorMessage(const char* what);
 
 }  // namespace zevo::capi
