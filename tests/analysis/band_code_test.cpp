@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <mpfr.h>
-
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -99,35 +97,87 @@ TEST(CodeLengths, CountTheBitsOfEachCode) {
   EXPECT_EQ(TernaryPairCodeLength(values.data(), 6), 12);
 }
 
-// The reference: floor of the quotient of correctly rounded logarithms.
-int ReferenceFloorLog2(double s) {
-  mpfr_t a, b;
-  mpfr_inits2(53, a, b, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_d(a, s, MPFR_RNDN);
-  mpfr_log(a, a, MPFR_RNDN);
-  mpfr_set_ui(b, 2, MPFR_RNDN);
-  mpfr_log(b, b, MPFR_RNDN);
-  const double quotient = mpfr_get_d(a, MPFR_RNDN) / mpfr_get_d(b, MPFR_RNDN);
-  mpfr_clears(a, b, static_cast<mpfr_ptr>(nullptr));
-  return static_cast<int>(std::floor(quotient));
+// The exact sum of doubles as hi + lo, hi the nearest double (TwoSum).
+struct DoubleDouble {
+  double hi = 0.0;
+  double lo = 0.0;
+  void Add(double x) {
+    const double sum = hi + x;
+    const double virtualX = sum - hi;
+    const double error = (hi - (sum - virtualX)) + (x - virtualX);
+    hi = sum;
+    lo += error;
+    const double renormalised = hi + lo;
+    lo -= renormalised - hi;
+    hi = renormalised;
+  }
+};
+
+// ln 2 = 0.69314718055994530941723212145817656807550013436..., as the
+// nearest double and the nearest double to the rest.
+constexpr double kLn2 = 0x1.62e42fefa39efp-1;
+constexpr double kLn2Rest = 0x1.abc9e3b39803fp-56;
+
+// floor(a / b), a and b the correctly rounded doubles of ln(2^k (1 + x)) and
+// ln 2, for |x| <= 2^-52, computed apart from MPFR: ln(2^k (1 + x)) =
+// k ln 2 + x - x^2 / 2 + ..., summed to about 106 bits, then rounded once
+// (the sum must not lie within its error of a halfway point).
+int FloorLog2NearPower(int k, double x) {
+  DoubleDouble sum;
+  for (int i = 0; i < k; ++i) sum.Add(kLn2);
+  for (int i = 0; i < k; ++i) sum.Add(kLn2Rest);
+  sum.Add(x);
+  sum.Add(-x * x / 2);
+  const double a = sum.hi;
+  if (a != 0.0) {
+    const double halfUlp = (std::nextafter(a, 2 * a) - a) / 2;
+    EXPECT_GT(std::fabs(std::fabs(sum.lo) - halfUlp), 0x1p-100) << "the rounding of ln is too close to call";
+  }
+  return static_cast<int>(std::floor(a / kLn2));
 }
 
 TEST(FloorLog2, PowersOfTwoAndTheirNeighboursMatchCorrectlyRoundedLogarithms) {
   EXPECT_EQ(FloorLog2(1.0), 0);
-  for (int k = 1; k <= 15; ++k) {
+  EXPECT_EQ(FloorLog2(std::nextafter(1.0, 2.0)), 0);
+  int notTheExponent = 0;
+  for (int k = 1; k <= 31; ++k) {
     const double power = std::ldexp(1.0, k);
-    for (const double s : {std::nextafter(power, 0.0), power, std::nextafter(power, 2 * power)}) {
-      EXPECT_EQ(FloorLog2(s), ReferenceFloorLog2(s)) << s;
+    const struct {
+      double s;
+      double x;
+    } cases[] = {{std::nextafter(power, 0.0), -0x1p-53}, {power, 0.0}, {std::nextafter(power, 2 * power), 0x1p-52}};
+    for (const auto& c : cases) {
+      EXPECT_EQ(FloorLog2(c.s), FloorLog2NearPower(k, c.x)) << c.s;
+      notTheExponent += FloorLog2NearPower(k, c.x) != std::ilogb(c.s);
+    }
+  }
+  // Just below most powers the rounded logarithms give k, not the exponent
+  // k - 1: the reason for taking the logarithms there.
+  EXPECT_GT(notTheExponent, 0);
+}
+
+TEST(FloorLog2, FollowsTheExponentAroundTheMarginNearPowers) {
+  // Near 2^k (1 + d) the quotient is k + 1.44 d to within about 1e-14, so
+  // its floor is k for d > 0 and k - 1 for d < 0, on both sides of the
+  // distance below which the code takes the logarithms.
+  for (int k = 1; k <= 31; ++k) {
+    for (const double d : {1e-13, 1e-11, 5e-10, 1e-9, 2e-9, 3e-9, 1e-8, 1e-6}) {
+      const double power = std::ldexp(1.0, k);
+      EXPECT_EQ(FloorLog2(power * (1 + d)), k) << "2^" << k << " (1 + " << d << ")";
+      EXPECT_EQ(FloorLog2(power * (1 - d)), k - 1) << "2^" << k << " (1 - " << d << ")";
     }
   }
 }
 
-TEST(FloorLog2, AgreesWithCorrectlyRoundedLogarithmsElsewhere) {
+TEST(FloorLog2, EqualsTheExponentAwayFromPowers) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> exponent(0.0, 21.0);
   for (int i = 0; i < 20000; ++i) {
     const double s = std::exp2(exponent(random));
-    ASSERT_EQ(FloorLog2(s), ReferenceFloorLog2(s)) << s;
+    const int e = std::ilogb(s);
+    const double mantissa = std::ldexp(s, -e);
+    if (mantissa - 1.0 < 1e-6 || 2.0 - mantissa < 1e-6) continue;  // the tests above
+    ASSERT_EQ(FloorLog2(s), e) << s;
   }
 }
 

@@ -9,7 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "analysis/floor_log2.h"
 #include "analysis/predict.h"
 #include "analysis/quantise.h"
 #include "common/byte_io.h"
@@ -26,6 +25,37 @@ struct Choice {
   bool operator==(const Choice&) const = default;
 };
 
+// Code lengths bit by bit from the codes (the band writer's bits are checked
+// against PlainBits below): 0 takes one bit and +-1 two in the ternary code;
+// a pair of zeros one bit and any other pair four in the pair code; Rice k
+// takes fold >> k ones, a stop bit and k more bits, 32-bit total.
+int32_t PlainTernaryLength(const std::vector<int32_t>& v) {
+  int32_t bits = 0;
+  for (const int32_t x : v) bits += x == 0 ? 1 : 2;
+  return bits;
+}
+
+int32_t PlainPairLength(const std::vector<int32_t>& v) {
+  int32_t bits = 0;
+  for (size_t i = 0; i + 1 < v.size(); i += 2) bits += v[i] == 0 && v[i + 1] == 0 ? 1 : 4;
+  return bits;
+}
+
+int32_t PlainRiceLength(const std::vector<int32_t>& v, int k) {
+  int64_t bits = 0;
+  for (const int32_t x : v) {
+    const int64_t fold = x >= 0 ? 2 * int64_t{x} : -2 * int64_t{x} - 1;
+    bits += (fold >> k) + 1 + k;
+  }
+  return static_cast<int32_t>(bits);
+}
+
+// floor(ln s / ln 2) with the C library's logarithm. It may differ from the
+// correctly rounded one in the last bit, which matters only within a few
+// ulps of a power of two above 1; no band here comes that close
+// (band_code_test checks those values).
+int PlainFloorLog2(double s) { return static_cast<int>(std::floor(std::log(s) / std::log(2.0))); }
+
 // The band choice written straight from its definition.
 Choice PlainBandCode(const std::vector<int32_t>& v) {
   const int count = static_cast<int>(v.size());
@@ -41,16 +71,16 @@ Choice PlainBandCode(const std::vector<int32_t>& v) {
   }
   if (largest == 0 && smallest == 0) return {-3, 0};
   if (largest <= 1 && smallest >= -1) {
-    const int32_t single = TernaryCodeLength(v.data(), count);
-    const int32_t pairs = TernaryPairCodeLength(v.data(), count);
+    const int32_t single = PlainTernaryLength(v);
+    const int32_t pairs = PlainPairLength(v);
     return pairs <= single - 4 ? Choice{-2, pairs} : Choice{-1, single};
   }
   const double mean = sum / count;
   double deviation = std::sqrt(sumSquares / count - mean * mean);
   if (!(deviation >= 1.0)) deviation = 1.0;
-  const int k0 = FloorLog2(deviation);
-  const int32_t r0 = RiceCodeLength(v.data(), count, k0);
-  const int32_t r1 = RiceCodeLength(v.data(), count, k0 + 1);
+  const int k0 = PlainFloorLog2(deviation);
+  const int32_t r0 = PlainRiceLength(v, k0);
+  const int32_t r1 = PlainRiceLength(v, k0 + 1);
   return r1 <= r0 ? Choice{static_cast<int8_t>(k0 + 1), r1} : Choice{static_cast<int8_t>(k0), r0};
 }
 
