@@ -300,8 +300,20 @@ TEST(BlockPayload, DamagedInput) {
   }
 }
 
-// Every cut of a valid record and random noise end with a message or decode
-// to something, never crash or hang (the sanitizer build checks the former).
+// What the payload reader says about damage it finds.
+bool IsDamageMessage(const std::string& text) {
+  for (const char* message :
+       {"compressed file is truncated", "invalid residual range in compressed file",
+        "invalid band code in compressed file", "invalid band value in compressed file"}) {
+    if (text == StdoutMessage(std::string(message) + ", program terminated")) return true;
+  }
+  return text == "ac.cpp:77: error: arithmetic decoder bad input file\n";
+}
+
+// Every cut of a valid record is found out as damage. Random bytes are
+// either found out, or they are a record (the format has no check bytes, so
+// noise often is one) that, where its residuals are within the writer's
+// range, the writer writes and reads back.
 TEST(BlockPayload, TruncatedAndNoisyInput) {
   std::mt19937 random(13);
   const Record record = RandomRecord(random, 8, 9, kNoLag);
@@ -309,8 +321,11 @@ TEST(BlockPayload, TruncatedAndNoisyInput) {
   for (size_t size = 1; size < bytes.size(); ++size) {
     MemorySource source(std::span<const uint8_t>(bytes.data() + 1, size - 1));
     PayloadWorkspace workspace;
-    EXPECT_EQ(CatchFatal([&] { ReadPayload(8, source, workspace); }).Status(), 1) << "size " << size;
+    const std::string text = CatchFatal([&] { ReadPayload(8, source, workspace); }).Text();
+    EXPECT_TRUE(IsDamageMessage(text)) << "size " << size << ": " << text;
   }
+  int found = 0;
+  int rewritten = 0;
   for (int trial = 0; trial < 500; ++trial) {
     std::vector<uint8_t> noise(random() % 3000);
     for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
@@ -318,12 +333,23 @@ TEST(BlockPayload, TruncatedAndNoisyInput) {
     MemorySource source(noise);
     PayloadWorkspace workspace;
     try {
-      ReadPayload(logm, source, workspace);
-      EXPECT_LE(source.Position(), noise.size());
+      const Record read = ReadPayload(logm, source, workspace);
+      if (std::any_of(read.residuals.begin(), read.residuals.end(), [](int r) { return std::abs(r) > kMaxResidual; })) {
+        continue;
+      }
+      const std::vector<uint8_t> again = Written(read);
+      MemorySource back(std::span<const uint8_t>(again.data() + 1, again.size() - 1));
+      ExpectSameRecord(ReadPayload(logm, back, workspace), read);
+      ASSERT_FALSE(HasFailure()) << "trial " << trial;
+      ++rewritten;
     } catch (const FatalError& error) {
-      EXPECT_EQ(error.Status(), 1);
+      ++found;
+      ASSERT_TRUE(IsDamageMessage(error.Text())) << "trial " << trial << ": " << error.Text();
     }
   }
+  // Of 500: 256 found out, 244 records, 129 of them written back.
+  EXPECT_GT(found, 100);
+  EXPECT_GT(rewritten, 50);
 }
 
 }  // namespace
