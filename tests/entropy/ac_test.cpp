@@ -137,6 +137,7 @@ TEST(ArithmeticCoder, RoundTripReadsOneOrTwoBytesAhead) {
 // this must agree with a counting re-encode for any input, damaged or not.
 TEST(ArithmeticCoder, DecodedBitsGiveTheCountingEncodersLength) {
   std::mt19937 random(11);
+  int compared = 0;
   for (int trial = 0; trial < 300; ++trial) {
     std::vector<uint8_t> noise(64 + random() % 2000);
     for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
@@ -153,12 +154,15 @@ TEST(ArithmeticCoder, DecodedBitsGiveTheCountingEncodersLength) {
     counter.StartEncoding(nullptr);
     try {
       for (int i = 0; i < symbolCount; ++i) counter.EncodeSymbol(countingModel, decoder.DecodeSymbol(decodingModel));
-    } catch (const FatalError&) {
-      continue;  // ran past the end of the noise
+    } catch (const FatalError& error) {
+      ASSERT_EQ(error.Text(), "ac.cpp:77: error: arithmetic decoder bad input file\n");  // past the end of the noise
+      continue;
     }
     counter.DoneEncoding();
     EXPECT_EQ((counter.EncodedBitCount() - 1) / 8 + 1, (decoder.DecodedBitCount() - 14) / 8 + 1);
+    ++compared;
   }
+  EXPECT_GE(compared, 100);  // 154 of the 300 end inside the noise
 }
 
 }  // namespace
