@@ -112,19 +112,36 @@ TEST(DamagedStreamsInProcess, EveryTruncationEndsWithAMessageOrTheWholeOutput) {
   }
 }
 
+// A flip changes nothing before its byte: the output starts with what the
+// stream cut there gives (a prefix of the audio, see above). Many flips are
+// found out; the others (there are no check bytes) still end cleanly, and
+// almost all of them change the output.
 TEST(DamagedStreamsInProcess, EveryBitFlipOfTheFirstBytesEndsCleanly) {
   constexpr size_t kBytes = 300;
   for (const SmallStream& s : SmallStreams()) {
+    int flips = 0;
+    int found = 0;
+    int unchanged = 0;
     for (size_t i = 0; i < std::min(kBytes, s.stream.size()); ++i) {
+      std::vector<uint8_t> before;
+      TryDecode(std::vector<uint8_t>(s.stream.begin(), s.stream.begin() + i), before);
       for (int bit = 0; bit < 8; ++bit) {
         std::vector<uint8_t> damaged = s.stream;
         damaged[i] ^= static_cast<uint8_t>(1 << bit);
         std::vector<uint8_t> output;
-        TryDecode(damaged, output);  // a message or some output; never a crash
+        const bool completed = TryDecode(damaged, output);
+        ASSERT_TRUE(IsPrefix(before, output)) << s.name << " byte " << i << " bit " << bit;
         // The count bytes of the header bound the output.
         ASSERT_LE(output.size(), size_t{1} << 26) << s.name << " byte " << i << " bit " << bit;
+        ++flips;
+        found += !completed;
+        unchanged += completed && output == s.restored;
       }
     }
+    // Found out: 29% (orchestra-c2j-a1-b128) to 78% (click-b512). Unseen and
+    // without effect (bits a reader ignores, padding): 0.6% to 3%.
+    EXPECT_GT(found, flips / 5) << s.name;
+    EXPECT_LT(unchanged, flips / 20) << s.name;
   }
 }
 
@@ -144,13 +161,16 @@ void ExpectMessageAndStatusOne(const RunResult& run, const std::string& what) {
   EXPECT_EQ(run.out.find("ready"), std::string::npos) << what << ": " << run.out;
 }
 
+// The stream and the audio are larger than the program's output buffer
+// (64 KiB), so a write fails mid-stream, not only the final flush.
 TEST(Faults, OutputOnAFullDeviceEndsWithAMessage) {
   const std::string input = TempPath("full.raw"), stream = TempPath("full.zev");
-  const std::vector<uint8_t> audio = SineBytes(40000);
+  const std::vector<uint8_t> audio = ReadFileBytes(DataPath("excerpts/orchestra-44k-stereo.raw"));
   WriteFileBytes(input, audio);
-  ASSERT_EQ(RunZevo({input, stream}).status, 0);
+  ASSERT_EQ(RunZevo({"-c", "2", input, stream}).status, 0);
   const std::vector<uint8_t> compressed = ReadFileBytes(stream);
-  const RunResult encoding = RunZevo({input, "/dev/full"});
+  ASSERT_GT(compressed.size(), size_t{2} << 16);
+  const RunResult encoding = RunZevo({"-c", "2", input, "/dev/full"});
   ExpectMessageAndStatusOne(encoding, "compress to /dev/full");
   EXPECT_NE(encoding.out.find("error writing the output file"), std::string::npos) << encoding.out;
   // Noise fills the output buffer inside a band section.
