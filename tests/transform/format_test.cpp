@@ -1,6 +1,11 @@
 // The inverse transform's doubles are part of the stream format: a decoder
 // built elsewhere must reproduce them bit for bit. These digests pin them,
 // so any change of operation order or of a table entry shows up here.
+// Where they come from: this code's own output when they were added (commit
+// 18d5e37, x86-64, GCC 12 -O2), a version that wrote and extracted every
+// conformance vector exactly (the vectors were made by an independent
+// implementation of the format); tests/portability/run.sh compares the same
+// doubles across the verified compilers and CPUs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
