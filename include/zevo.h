@@ -152,6 +152,61 @@ typedef struct zevo_writer {
    (the header is read twice). */
 int zevo_encode_stream(const zevo_reader *input, const zevo_writer *output, const zevo_params *p);
 
+/* ------------------------------------------------------------------ */
+/* Streaming decoder, for players                                      */
+
+/* Decodes a stream frame by frame from a reader or a FILE, holding one
+   frame in memory. Samples come out as signed 16-bit values, stereo
+   interleaved (channel 1 first), in the machine's byte order; the samples
+   of an 8-bit stream are the unsigned bytes minus 128 (-128..127). */
+typedef struct zevo_decoder zevo_decoder;
+
+typedef struct zevo_stream_info {
+  int channels;                     /* 1 or 2 */
+  int eight_bit;                    /* 1: the samples were 8-bit unsigned */
+  int joint_stereo;                 /* 1: channel 2 may be predicted from channel 1 */
+  int adaptive;                     /* 1: frames are split into sub-blocks */
+  int frame_length;                 /* samples per channel in a frame: the most
+                                       that one zevo_decoder_read delivers */
+  int format_version;               /* 16 for version 1.6 */
+  uint64_t sample_count;            /* samples per channel */
+  const unsigned char *saved_bytes; /* the bytes kept unchanged (a WAV file's
+                                       header); valid until zevo_decoder_close */
+  size_t saved_size;                /* their number, 0..255 */
+} zevo_stream_info;
+
+/* Reads the stream's header and saved bytes through reader (copied; its
+   user pointer must stay valid until zevo_decoder_close). The stream starts
+   at the reader's first byte. */
+int zevo_decoder_open(const zevo_reader *reader, zevo_decoder **decoder);
+
+/* The same from file's current position. The decoder does not close file.
+   A file that cannot seek (a pipe) seeks only forwards. */
+int zevo_decoder_open_file(FILE *file, zevo_decoder **decoder);
+
+/* The stream's properties, known from the moment it is open. */
+int zevo_decoder_info(const zevo_decoder *decoder, zevo_stream_info *info);
+
+/* Delivers the next samples of the current frame, decoding the next frame
+   when the current one is used up: at most capacity (> 0) samples per
+   channel (capacity * channels values) into samples, their number per
+   channel in *count, 0 at the end of the stream. With capacity >= frame_length every
+   call delivers one whole frame. A damaged or truncated stream fails
+   (ZEVO_ERROR_STREAM), and so does every later read until a seek. */
+int zevo_decoder_read(zevo_decoder *decoder, int16_t *samples, size_t capacity, size_t *count);
+
+/* Makes sample (per channel, 0 .. sample_count) the next one delivered.
+   The format has no index: the frames before it are entropy decoded but
+   not reconstructed, from the current frame on, or from the start of the
+   stream for a backward seek (which needs a reader that can rewind). */
+int zevo_decoder_seek(zevo_decoder *decoder, uint64_t sample);
+
+/* The next sample that zevo_decoder_read delivers (per channel). */
+uint64_t zevo_decoder_tell(const zevo_decoder *decoder);
+
+/* Releases the decoder. NULL is allowed. */
+void zevo_decoder_close(zevo_decoder *decoder);
+
 #ifdef __cplusplus
 }
 #endif

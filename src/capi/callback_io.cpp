@@ -67,7 +67,7 @@ void* MallocSink::Release(size_t* size) {
   return data;
 }
 
-FileReader::FileReader(std::FILE* file) : file_(file), start_(std::ftell(file)) {
+FileReader::FileReader(std::FILE* file) : file_(file), start_(ftello(file)) {
   reader_ = {&FileReader::Read, start_ >= 0 ? &FileReader::Rewind : nullptr, &FileReader::Size, this};
 }
 
@@ -84,7 +84,7 @@ int FileReader::Read(void* user, void* buffer, size_t size, size_t* got) {
 int FileReader::Rewind(void* user) {
   FileReader& self = *static_cast<FileReader*>(user);
   errno = 0;
-  if (std::fseek(self.file_, self.start_, SEEK_SET) != 0) {
+  if (fseeko(self.file_, self.start_, SEEK_SET) != 0) {
     throw IoError(FileErrorMessage("rewinding the input file"));
   }
   std::clearerr(self.file_);

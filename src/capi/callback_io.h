@@ -3,6 +3,8 @@
 // over. Their failures are IoErrors.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 
 #include "common/byte_io.h"
@@ -69,7 +71,7 @@ class FileReader {
   static int Size(void* user, uint64_t* size);
 
   std::FILE* file_;
-  long start_;
+  off_t start_;
   zevo_reader reader_;
 };
 

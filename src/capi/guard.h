@@ -18,6 +18,12 @@ class IoError : public FatalError {
   explicit IoError(std::string message) : FatalError("\n" + message + "\n", MessageStream::Stdout, 1) {}
 };
 
+// A call the library cannot carry out as asked (ZEVO_ERROR_ARGUMENT).
+class ArgumentError : public FatalError {
+ public:
+  explicit ArgumentError(const std::string& message) : FatalError(message, MessageStream::Stdout, 1) {}
+};
+
 // Records message (surrounding line breaks removed) as the thread's last
 // error and returns code.
 int Fail(int code, const std::string& message) noexcept;
@@ -31,6 +37,8 @@ int Guard(int codecError, Body&& body) noexcept {
     return body();
   } catch (const IoError& error) {
     return Fail(ZEVO_ERROR_IO, error.Text());
+  } catch (const ArgumentError& error) {
+    return Fail(ZEVO_ERROR_ARGUMENT, error.Text());
   } catch (const FatalError& error) {
     return Fail(codecError, error.Text());
   } catch (const std::bad_alloc&) {

@@ -7,7 +7,8 @@
  *
  * The conformance vectors (VECTORS_DIR/cases.txt) hold real audio excerpts
  * and streams made by an independent implementation: encoding through
- * memory must write their exact bytes, and decoding their exact files. */
+ * memory must write their exact bytes, decoding their exact files, and the
+ * streaming decoder the same samples, also after seeks. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -52,6 +53,207 @@ static bytes read_file(const char *path) {
 
 static int same(const void *a, size_t a_size, const void *b, size_t b_size) {
   return a_size == b_size && (a_size == 0 || memcmp(a, b, a_size) == 0);
+}
+
+/* ------------------------------------------------------------------ */
+/* Callbacks                                                           */
+
+typedef struct {
+  const bytes *source;
+  size_t offset;
+  bytes sink;
+  int fail_after; /* a write fails after this many calls; -1: never */
+} memory_io;
+
+static int memory_read(void *user, void *buffer, size_t size, size_t *got) {
+  memory_io *io = user;
+  size_t left = io->source->size - io->offset;
+  /* short reads on purpose: a reader may return less than asked */
+  *got = size < left ? size : left;
+  if (*got > 1000) *got = 1000;
+  memcpy(buffer, io->source->data + io->offset, *got);
+  io->offset += *got;
+  return 0;
+}
+
+static int memory_rewind(void *user) {
+  ((memory_io *)user)->offset = 0;
+  return 0;
+}
+
+static int memory_size(void *user, uint64_t *size) {
+  *size = ((memory_io *)user)->source->size;
+  return 0;
+}
+
+static int memory_write(void *user, const void *data, size_t size) {
+  memory_io *io = user;
+  if (io->fail_after >= 0 && io->fail_after-- == 0) return 1;
+  io->sink.data = realloc(io->sink.data, io->sink.size + size);
+  memcpy(io->sink.data + io->sink.size, data, size);
+  io->sink.size += size;
+  return 0;
+}
+
+/* ------------------------------------------------------------------ */
+/* The streaming decoder against zevo_decode_memory                    */
+
+/* The samples as the file holds them: 8-bit unsigned or 16-bit little-endian. */
+static void append_samples(bytes *out, const int16_t *samples, size_t values, int eight_bit) {
+  size_t i;
+  out->data = realloc(out->data, out->size + 2 * values + 1);
+  for (i = 0; i < values; ++i) {
+    if (eight_bit) {
+      out->data[out->size++] = (unsigned char)(samples[i] + 128);
+    } else {
+      out->data[out->size++] = (unsigned char)((uint16_t)samples[i] & 0xff);
+      out->data[out->size++] = (unsigned char)((uint16_t)samples[i] >> 8);
+    }
+  }
+}
+
+/* Reads to the end in pieces of capacity; returns the samples' bytes. */
+static bytes read_all(zevo_decoder *d, const zevo_stream_info *info, size_t capacity, const char *name) {
+  bytes out = {NULL, 0};
+  int16_t *buffer = malloc(capacity * (size_t)info->channels * sizeof *buffer);
+  size_t count, total = 0;
+  int code;
+  while ((code = zevo_decoder_read(d, buffer, capacity, &count)) == ZEVO_OK && count > 0) {
+    CHECK(count <= capacity && count <= (size_t)info->frame_length, "%s: %zu samples in one read", name, count);
+    append_samples(&out, buffer, count * (size_t)info->channels, info->eight_bit);
+    total += count;
+  }
+  CHECK(code == ZEVO_OK, "%s: reading: %s", name, zevo_error_message());
+  CHECK(total == info->sample_count, "%s: %zu of %llu samples", name, total, (unsigned long long)info->sample_count);
+  free(buffer);
+  return out;
+}
+
+/* From sample on, up to 300 samples must be those of the whole file. */
+static void check_seek(zevo_decoder *d, const zevo_stream_info *info, const bytes *pcm, uint64_t sample,
+                       const char *name) {
+  const size_t width = (info->eight_bit ? 1u : 2u) * (size_t)info->channels;
+  int16_t buffer[2 * 300];
+  bytes got = {NULL, 0};
+  size_t count = 0;
+  CHECK(zevo_decoder_seek(d, sample) == ZEVO_OK, "%s: seek to %llu: %s", name, (unsigned long long)sample,
+        zevo_error_message());
+  CHECK(zevo_decoder_tell(d) == sample, "%s: tell %llu after a seek to %llu", name,
+        (unsigned long long)zevo_decoder_tell(d), (unsigned long long)sample);
+  CHECK(zevo_decoder_read(d, buffer, 300, &count) == ZEVO_OK, "%s: read after a seek: %s", name, zevo_error_message());
+  append_samples(&got, buffer, count * (size_t)info->channels, info->eight_bit);
+  /* one read delivers at most the rest of the frame */
+  CHECK(count <= 300 && (count > 0) == (sample < info->sample_count) && sample + count <= info->sample_count &&
+            same(got.data, got.size, pcm->data + info->saved_size + sample * width, count * width),
+        "%s: %zu samples from %llu differ", name, count, (unsigned long long)sample);
+  free(got.data);
+}
+
+static void check_streaming(const char *name, const bytes *stream, const bytes *pcm) {
+  memory_io io = {NULL, 0, {NULL, 0}, -1};
+  zevo_reader reader = {memory_read, memory_rewind, NULL, NULL};
+  zevo_decoder *d;
+  zevo_stream_info info;
+  bytes samples;
+  size_t width;
+  io.source = stream;
+  reader.user = &io;
+  if (zevo_decoder_open(&reader, &d) != ZEVO_OK) {
+    CHECK(0, "%s: open: %s", name, zevo_error_message());
+    return;
+  }
+  CHECK(zevo_decoder_info(d, &info) == ZEVO_OK, "%s: info", name);
+  width = (info.eight_bit ? 1u : 2u) * (size_t)info.channels;
+  CHECK(info.channels == ((stream->data[1] & 0x80) ? 2 : 1) && info.eight_bit == !!(stream->data[1] & 0x20),
+        "%s: channels %d, 8-bit %d", name, info.channels, info.eight_bit);
+  CHECK(info.saved_size + info.sample_count * width == pcm->size &&
+            same(info.saved_bytes, info.saved_size, pcm->data, info.saved_size),
+        "%s: the saved bytes or the sample count differ", name);
+
+  samples = read_all(d, &info, (size_t)info.frame_length, name);
+  CHECK(same(samples.data, samples.size, pcm->data + info.saved_size, pcm->size - info.saved_size),
+        "%s: frame by frame, the samples differ", name);
+  free(samples.data);
+  /* back to the start (a rewind), in pieces that do not divide a frame */
+  CHECK(zevo_decoder_seek(d, 0) == ZEVO_OK, "%s: seek to 0: %s", name, zevo_error_message());
+  samples = read_all(d, &info, 1000, name);
+  CHECK(same(samples.data, samples.size, pcm->data + info.saved_size, pcm->size - info.saved_size),
+        "%s: in pieces of 1000, the samples differ", name);
+  free(samples.data);
+  {
+    const uint64_t n = info.sample_count;
+    const uint64_t targets[] = {n / 2, n / 3, n - n / 5, 1, n, n > 0 ? n - 1 : 0, 0, n / 2 + 1};
+    size_t i;
+    for (i = 0; i < sizeof targets / sizeof targets[0]; ++i) check_seek(d, &info, pcm, targets[i], name);
+  }
+  CHECK(zevo_decoder_seek(d, info.sample_count + 1) == ZEVO_ERROR_ARGUMENT, "%s: a seek past the end", name);
+  zevo_decoder_close(d);
+}
+
+/* The same through a FILE, from the middle of a file (after a prefix). */
+static void check_file_decoder(const bytes *stream, const bytes *pcm) {
+  FILE *f = tmpfile();
+  zevo_decoder *d;
+  zevo_stream_info info;
+  bytes samples;
+  fputs("prefix", f);
+  fwrite(stream->data, 1, stream->size, f);
+  fseek(f, 6, SEEK_SET);
+  CHECK(zevo_decoder_open_file(f, &d) == ZEVO_OK, "open_file: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  CHECK(zevo_decoder_seek(d, info.sample_count / 2) == ZEVO_OK && zevo_decoder_seek(d, 0) == ZEVO_OK,
+        "seeks in a file: %s", zevo_error_message());
+  samples = read_all(d, &info, 4096, "file");
+  CHECK(same(samples.data, samples.size, pcm->data + info.saved_size, pcm->size - info.saved_size),
+        "through a FILE, the samples differ");
+  free(samples.data);
+  zevo_decoder_close(d);
+  fclose(f);
+}
+
+/* A truncated stream fails on the read that reaches the cut, and on every
+   read after it; a seek back starts again. A reader without rewind seeks
+   only forwards. */
+static void check_streaming_failures(const bytes *stream) {
+  bytes cut = *stream;
+  memory_io io = {NULL, 0, {NULL, 0}, -1};
+  zevo_reader reader = {memory_read, memory_rewind, NULL, NULL};
+  zevo_decoder *d;
+  zevo_stream_info info;
+  int16_t buffer[2 * 4096];
+  size_t count = 0, before = 0;
+  int code, i;
+  cut.size = stream->size * 2 / 3;
+  io.source = &cut;
+  reader.user = &io;
+  CHECK(zevo_decoder_open(&reader, &d) == ZEVO_OK, "open: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  for (i = 0; i < 2; ++i) {
+    size_t delivered = 0;
+    while ((code = zevo_decoder_read(d, buffer, 4096, &count)) == ZEVO_OK && count > 0) delivered += count;
+    CHECK(code == ZEVO_ERROR_STREAM && count == 0 && delivered > 0 && delivered < info.sample_count,
+          "pass %d: code %d after %zu samples", i, code, delivered);
+    CHECK(zevo_decoder_read(d, buffer, 4096, &count) == ZEVO_ERROR_STREAM, "a read after the failure");
+    CHECK(i == 0 || delivered == before, "the second pass delivered %zu, the first %zu", delivered, before);
+    before = delivered;
+    CHECK(zevo_decoder_seek(d, 0) == ZEVO_OK, "a seek after the failure: %s", zevo_error_message());
+  }
+  zevo_decoder_close(d);
+
+  io.source = stream;
+  io.offset = 0;
+  reader.rewind = NULL;
+  CHECK(zevo_decoder_open(&reader, &d) == ZEVO_OK, "open: %s", zevo_error_message());
+  CHECK(zevo_decoder_seek(d, 5000) == ZEVO_OK && zevo_decoder_seek(d, 4000) == ZEVO_ERROR_ARGUMENT,
+        "without rewind: %s", zevo_error_message());
+  CHECK(zevo_decoder_tell(d) == 5000, "a refused seek moved to %llu", (unsigned long long)zevo_decoder_tell(d));
+  zevo_decoder_close(d);
+  CHECK(zevo_decoder_open(&reader, &d) == ZEVO_OK, "open: %s", zevo_error_message());
+  zevo_decoder_close(d);
+  io.offset = 0;
+  cut.size = 5;
+  io.source = &cut;
+  CHECK(zevo_decoder_open(&reader, &d) == ZEVO_ERROR_STREAM && d == NULL, "open on 5 bytes");
 }
 
 /* ------------------------------------------------------------------ */
@@ -157,6 +359,13 @@ static void check_vector(const char *dir, const vector_case *c) {
   CHECK(code == ZEVO_OK, "%s: decoding: %s", c->name, zevo_error_message());
   if (c->extract_swap) unswap(&restored, stream.data);
   CHECK(same(out, out_size, restored.data, restored.size), "%s: the restored file differs", c->name);
+  {
+    bytes pcm;
+    pcm.data = out;
+    pcm.size = out_size;
+    check_streaming(c->name, &stream, &pcm);
+    if (strcmp(c->name, "drums-c2j") == 0) check_file_decoder(&stream, &pcm);
+  }
   zevo_free(out);
   free(input.data);
   free(stream.data);
@@ -249,46 +458,6 @@ static void check_truncation(const bytes *stream) {
   CHECK(zevo_decode_memory(stream->data, 6, &(void *){NULL}, &(size_t){0}) == ZEVO_ERROR_STREAM &&
             strcmp(zevo_error_message(), "compressed file is truncated, program terminated") == 0,
         "the header alone: %s", zevo_error_message());
-}
-
-/* ------------------------------------------------------------------ */
-/* Callbacks                                                           */
-
-typedef struct {
-  const bytes *source;
-  size_t offset;
-  bytes sink;
-  int fail_after; /* a write fails after this many calls; -1: never */
-} memory_io;
-
-static int memory_read(void *user, void *buffer, size_t size, size_t *got) {
-  memory_io *io = user;
-  size_t left = io->source->size - io->offset;
-  /* short reads on purpose: a reader may return less than asked */
-  *got = size < left ? size : left;
-  if (*got > 1000) *got = 1000;
-  memcpy(buffer, io->source->data + io->offset, *got);
-  io->offset += *got;
-  return 0;
-}
-
-static int memory_rewind(void *user) {
-  ((memory_io *)user)->offset = 0;
-  return 0;
-}
-
-static int memory_size(void *user, uint64_t *size) {
-  *size = ((memory_io *)user)->source->size;
-  return 0;
-}
-
-static int memory_write(void *user, const void *data, size_t size) {
-  memory_io *io = user;
-  if (io->fail_after >= 0 && io->fail_after-- == 0) return 1;
-  io->sink.data = realloc(io->sink.data, io->sink.size + size);
-  memcpy(io->sink.data + io->sink.size, data, size);
-  io->sink.size += size;
-  return 0;
 }
 
 static void check_encode_stream(const bytes *wav) {
@@ -428,6 +597,7 @@ int main(int argc, char **argv) {
   check_defaults();
   check_refusals(&drums);
   check_truncation(&drums_stream);
+  check_streaming_failures(&drums_stream);
   check_encode_stream(&wav);
   check_threads(&drums, &orchestra, &header_only);
   free(wav.data);

@@ -2,8 +2,8 @@
 # The library as its users get it: installs BUILD into a temporary prefix and
 # checks what is there; builds the C test from the installed header with
 # pkg-config alone (shared, and static), runs it, compares its message for a
-# truncated stream with what the installed program prints, and checks the
-# man page.
+# truncated stream with what the installed program prints, builds the
+# example against the installed CMake package, and checks the man page.
 #   tests/capi/installed.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -56,6 +56,12 @@ head -c 3000 "$work/chord.zev" >"$work/cut.zev"
 program=$("$prefix/bin/zevo" -x "$work/cut.zev" "$work/cut.wav" 2>&1 | tail -n 1 || true)
 library=$("$work/shared" --message "$work/cut.zev")
 [[ $library == "3 $program" ]] || { echo "library: '$library', program: '$program'"; exit 1; }
+
+# The example, built against the installed CMake package, writes what -x writes.
+cmake -S examples -B "$work/example" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/example" >/dev/null
+"$work/example/zevo_to_wav" "$work/chord.zev" "$work/example.wav"
+cmp "$work/example.wav" samples/chord.wav
 
 # The man page renders without warnings.
 warnings=$(LC_ALL=C groff -man -Tutf8 -ww -z "$prefix/share/man/man1/zevo.1" 2>&1)

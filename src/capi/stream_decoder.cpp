@@ -1,0 +1,181 @@
+#include "capi/stream_decoder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "capi/guard.h"
+#include "common/byte_io.h"
+
+namespace zevo::capi {
+
+namespace {
+
+StreamHeader ReadCheckedHeader(ByteSource& input) {
+  const StreamHeader header = ReadStreamHeader(input);
+  CheckStreamHeader(header);
+  return header;
+}
+
+std::vector<uint8_t> ReadSavedBytes(const StreamHeader& header, ByteSource& input) {
+  if (!(header.flags & kSavedBytesFlag)) return {};
+  MemorySink saved;
+  CopySavedBytes(input, saved);
+  saved.Flush();
+  return saved.Data();
+}
+
+}  // namespace
+
+StreamingDecoder::StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file)
+    : file_(std::move(file)),
+      source_(reader),
+      header_(ReadCheckedHeader(source_)),
+      channels_(header_.flags & kStereoFlag ? 2 : 1),
+      saved_(ReadSavedBytes(header_, source_)),
+      rebuilder_(header_, false) {
+  reader_.emplace(header_, source_);
+}
+
+void StreamingDecoder::Info(zevo_stream_info& info) const {
+  info.channels = channels_;
+  info.eight_bit = (header_.flags & kEightBitFlag) != 0;
+  info.joint_stereo = (header_.flags & kJointStereoFlag) != 0;
+  info.adaptive = (header_.flags & kAdaptiveBlocksFlag) != 0;
+  info.frame_length = 1 << ((header_.flags & kFrameLengthMask) + 7);
+  info.format_version = header_.formatVersion & ~kPlatformBit;
+  info.sample_count = header_.sampleCount;
+  info.saved_bytes = saved_.data();
+  info.saved_size = saved_.size();
+}
+
+size_t StreamingDecoder::Read(int16_t* samples, size_t capacity) {
+  if (failure_) std::rethrow_exception(failure_);
+  if (used_ == frameLength_ && !NextFrame()) return 0;
+  if (!reconstructed_) Reconstruct();
+  const size_t n = std::min(capacity, frameLength_ - used_);
+  const size_t first = used_ * static_cast<size_t>(channels_);
+  std::copy_n(samples_.begin() + static_cast<ptrdiff_t>(first), n * static_cast<size_t>(channels_), samples);
+  used_ += n;
+  return n;
+}
+
+void StreamingDecoder::Seek(uint64_t sample) {
+  if (sample > header_.sampleCount) {
+    throw ArgumentError(Format("cannot seek to sample %llu of a stream of %lu", static_cast<unsigned long long>(sample),
+                               static_cast<unsigned long>(header_.sampleCount)));
+  }
+  if (failure_ || sample < frameStart_) {
+    if (!source_.CanRewind()) throw ArgumentError("seeking back needs a stream that can be rewound");
+    Restart();
+  }
+  while (sample >= frameStart_ + frameLength_ && NextFrame()) {
+  }
+  used_ = static_cast<size_t>(std::min<uint64_t>(sample - frameStart_, frameLength_));
+}
+
+void StreamingDecoder::Restart() {
+  source_.Rewind();
+  ReadStreamHeader(source_);
+  ReadSavedBytes(header_, source_);
+  reader_.emplace(header_, source_);
+  failure_ = nullptr;
+  reconstructed_ = false;
+  frameStart_ = 0;
+  frameLength_ = used_ = 0;
+}
+
+bool StreamingDecoder::NextFrame() {
+  // Asking the reader would clear the frame still being delivered.
+  if (frameStart_ + frameLength_ >= header_.sampleCount) return false;
+  try {
+    if (!reader_->ReadFrame(frame_)) return false;
+  } catch (...) {
+    failure_ = std::current_exception();
+    frameLength_ = used_ = 0;
+    throw;
+  }
+  // done counts the samples of every channel up to the frame's end.
+  const uint64_t end = static_cast<uint64_t>(frame_.records.back().done) / static_cast<uint64_t>(channels_);
+  frameStart_ += frameLength_;
+  frameLength_ = static_cast<size_t>(end - frameStart_);
+  used_ = 0;
+  reconstructed_ = false;
+  return true;
+}
+
+void StreamingDecoder::Reconstruct() {
+  rebuilder_.Reconstruct(frame_, pcm_);
+  samples_.resize(frameLength_ * static_cast<size_t>(channels_));
+  if (header_.flags & kEightBitFlag) {
+    for (size_t i = 0; i < samples_.size(); ++i) samples_[i] = static_cast<int16_t>(pcm_[i] - 128);
+  } else {
+    for (size_t i = 0; i < samples_.size(); ++i) {
+      samples_[i] = static_cast<int16_t>(pcm_[2 * i] | pcm_[2 * i + 1] << 8);
+    }
+  }
+  reconstructed_ = true;
+}
+
+}  // namespace zevo::capi
+
+using zevo::capi::Fail;
+using zevo::capi::Guard;
+
+struct zevo_decoder final : zevo::capi::StreamingDecoder {
+  using StreamingDecoder::StreamingDecoder;
+};
+
+extern "C" {
+
+int zevo_decoder_open(const zevo_reader* reader, zevo_decoder** decoder) {
+  if (decoder == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open: no place for the decoder");
+  *decoder = nullptr;
+  if (reader == nullptr || reader->read == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open: no reader");
+  return Guard(ZEVO_ERROR_STREAM, [&] {
+    *decoder = new zevo_decoder(*reader);
+    return ZEVO_OK;
+  });
+}
+
+int zevo_decoder_open_file(FILE* file, zevo_decoder** decoder) {
+  if (decoder == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_file: no place for the decoder");
+  *decoder = nullptr;
+  if (file == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_file: file is NULL");
+  return Guard(ZEVO_ERROR_STREAM, [&] {
+    auto reader = std::make_unique<zevo::capi::FileReader>(file);
+    const zevo_reader callbacks = reader->Reader();
+    *decoder = new zevo_decoder(callbacks, std::move(reader));
+    return ZEVO_OK;
+  });
+}
+
+int zevo_decoder_info(const zevo_decoder* decoder, zevo_stream_info* info) {
+  if (decoder == nullptr || info == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_info: NULL argument");
+  decoder->Info(*info);
+  return ZEVO_OK;
+}
+
+int zevo_decoder_read(zevo_decoder* decoder, int16_t* samples, size_t capacity, size_t* count) {
+  if (count != nullptr) *count = 0;
+  if (decoder == nullptr || count == nullptr || samples == nullptr || capacity == 0) {
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_read: NULL argument or no room");
+  }
+  return Guard(ZEVO_ERROR_STREAM, [&] {
+    *count = decoder->Read(samples, capacity);
+    return ZEVO_OK;
+  });
+}
+
+int zevo_decoder_seek(zevo_decoder* decoder, uint64_t sample) {
+  if (decoder == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_seek: decoder is NULL");
+  return Guard(ZEVO_ERROR_STREAM, [&] {
+    decoder->Seek(sample);
+    return ZEVO_OK;
+  });
+}
+
+uint64_t zevo_decoder_tell(const zevo_decoder* decoder) { return decoder != nullptr ? decoder->Tell() : 0; }
+
+void zevo_decoder_close(zevo_decoder* decoder) { delete decoder; }
+
+}  // extern "C"
