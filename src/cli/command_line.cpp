@@ -40,6 +40,7 @@ void PrintUsage() {
   std::printf("\n  -u : number of bytes to be copied unchanged before compression");
   std::printf("\n  -w : wave file evaluation (replaces -c, -q and -u)");
   std::printf("\n  -x : extract (all other options except -s are ignored)\n");
+  std::printf("\nMore options: -T N worker threads (0 = all cores, default)\n");
 }
 
 // Leading blanks and tabs, one optional sign, decimal digits up to the first
@@ -69,6 +70,7 @@ EncoderOptions ReadEncoderOptions(const std::vector<std::string>& options) {
   o.swapBytes = FindFlagOption(options, "-s");
   o.savedBytes = FindValueOption(options, "-u");
   o.eightBit = FindValueOption(options, "-q");
+  o.threads = FindValueOption(options, "-T");
   return o;
 }
 
@@ -97,7 +99,7 @@ constexpr const char* kOutOfMemory = "error in memory allocation, program termin
 void Code(const std::vector<std::string>& options, ByteSource& input, ByteSink& output) {
   try {
     if (FindFlagOption(options, "-x")) {
-      DecodeStream(input, output, FindFlagOption(options, "-s"), stdout);
+      DecodeStream(input, output, FindFlagOption(options, "-s"), stdout, FindValueOption(options, "-T"));
     } else {
       EncoderOptions encoderOptions = ReadEncoderOptions(options);
       if (FindFlagOption(options, "-w")) EvaluateWavHeader(input, encoderOptions);

@@ -1,11 +1,14 @@
 #include "codec/decoder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "codec/frame_decoder.h"
+#include "codec/frame_pipeline.h"
 #include "codec/progress.h"
 #include "codec/stream_format.h"
 #include "common/fatal.h"
+#include "common/thread_count.h"
 
 namespace zevo {
 
@@ -19,31 +22,107 @@ void PrintVersionReport(const StreamHeader& header, std::FILE* console) {
                static_cast<long>(header.sampleCount), (header.flags & kEightBitFlag) ? "(8 bit)" : "(16 bit)");
 }
 
+struct FrameSlot {
+  CodedFrame frame;
+  std::vector<uint8_t> pcm;
+};
+
+class FrameDecoding {
+ public:
+  FrameDecoding(FrameReader& reader, ByteSink& output, std::FILE* console)
+      : reader_(reader), output_(output), progress_(console) {
+    progress_.Start("decoding");
+  }
+
+  void InOrder(FrameReconstructor& rebuilder);
+  // This thread reads the frames, the workers reconstruct them, and each
+  // frame is written in order by the worker that completes the next one.
+  void InParallel(const StreamHeader& header, bool swap, int workers);
+
+ private:
+  void Write(const FrameSlot& slot);
+
+  FrameReader& reader_;
+  ByteSink& output_;
+  Progress progress_;
+};
+
+void FrameDecoding::InOrder(FrameReconstructor& rebuilder) {
+  FrameSlot slot;
+  // Also the records read before a fault: what they hold is written.
+  const auto finish = [&] {
+    rebuilder.Reconstruct(slot.frame, slot.pcm);
+    Write(slot);
+  };
+  try {
+    while (reader_.ReadFrame(slot.frame)) finish();
+  } catch (const FatalError&) {
+    finish();
+    throw;
+  }
+}
+
+// Frames in flight per worker: the reader keeps ahead of the workers.
+constexpr int kSlotsPerWorker = 3;
+
+void FrameDecoding::InParallel(const StreamHeader& header, bool swap, int workers) {
+  std::vector<FrameSlot> slots(static_cast<size_t>(kSlotsPerWorker * workers));
+  std::vector<FrameReconstructor> rebuilders;
+  rebuilders.reserve(static_cast<size_t>(workers));
+  for (int w = 0; w < workers; ++w) rebuilders.emplace_back(header, swap);
+  FramePipeline pipeline(
+      workers, static_cast<int>(slots.size()),
+      [&](int worker, int s) { rebuilders[worker].Reconstruct(slots[s].frame, slots[s].pcm); },
+      [&](int s) { Write(slots[s]); });
+  for (;;) {
+    const int s = pipeline.AcquireSlot();
+    try {
+      if (!reader_.ReadFrame(slots[s].frame)) break;
+    } catch (const FatalError&) {
+      pipeline.Finish();  // the frames before it, then what the faulty one holds
+      rebuilders[0].Reconstruct(slots[s].frame, slots[s].pcm);
+      Write(slots[s]);
+      throw;
+    }
+    pipeline.Submit(s);
+  }
+  pipeline.Finish();
+}
+
+void FrameDecoding::Write(const FrameSlot& slot) {
+  output_.Write(slot.pcm.data(), slot.pcm.size());
+  for (const CodedRecord& record : slot.frame.records) progress_.Update(record.done, reader_.TotalSamples());
+}
+
+// Reconstruction is the smaller part of the work: one reader keeps about
+// this many workers busy.
+constexpr int kMostUsefulWorkers = 3;
+// Threads pay off only with a few frames for each.
+constexpr int64_t kFramesPerWorker = 8;
+
+int ReconstructionWorkers(const StreamHeader& header, int threads) {
+  const int64_t N = int64_t{1} << ((header.flags & kFrameLengthMask) + 7);
+  const int64_t frames = (int64_t{header.sampleCount} + N - 1) / N;
+  return static_cast<int>(std::min<int64_t>({threads - 1, kMostUsefulWorkers, frames / kFramesPerWorker}));
+}
+
 }  // namespace
 
-void DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console) {
+void DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console, int threads) {
+  const int threadCount = ResolveThreadCount(threads);
   const StreamHeader header = ReadStreamHeader(input);
   CheckStreamHeader(header);
   PrintVersionReport(header, console);
   FrameReader reader(header, input);
-  FrameReconstructor rebuilder(header, swap);
   if (header.flags & kSavedBytesFlag) CopySavedBytes(input, output);
 
-  Progress progress(console);
-  progress.Start("decoding");
-  CodedFrame frame;
-  std::vector<uint8_t> pcm;
-  // Also the records read before a fault: what they hold is written.
-  const auto writeFrame = [&] {
-    rebuilder.Reconstruct(frame, pcm);
-    output.Write(pcm.data(), pcm.size());
-    for (const CodedRecord& record : frame.records) progress.Update(record.done, reader.TotalSamples());
-  };
-  try {
-    while (reader.ReadFrame(frame)) writeFrame();
-  } catch (const FatalError&) {
-    writeFrame();
-    throw;
+  FrameDecoding decoding(reader, output, console);
+  const int workers = ReconstructionWorkers(header, threadCount);
+  if (workers >= 1) {
+    decoding.InParallel(header, swap, workers);
+  } else {
+    FrameReconstructor rebuilder(header, swap);
+    decoding.InOrder(rebuilder);
   }
   output.Flush();
 }

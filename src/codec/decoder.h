@@ -9,6 +9,8 @@ namespace zevo {
 
 // The version report and progress go to console (nothing when it is null).
 // A damaged stream ends with a FatalError; what was written stays written.
-void DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console);
+// threads as with -T: 0 means every available core; with 1 (the default)
+// everything runs on the calling thread. The output is the same for all.
+void DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console, int threads = 1);
 
 }  // namespace zevo

@@ -1,14 +1,18 @@
 #include "codec/encoder.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "codec/frame_encoder.h"
+#include "codec/frame_pipeline.h"
 #include "codec/pcm.h"
 #include "codec/progress.h"
 #include "codec/stream_format.h"
 #include "common/fatal.h"
+#include "common/thread_count.h"
 
 namespace zevo {
 
@@ -25,6 +29,7 @@ struct Settings {
   int bytesPerSample = 2;
   int savedBytes = 0;
   int64_t sampleCount = 0;  // -n, 0: from the file size
+  int threads = 1;
 
   bool StereoInput() const { return mode != ChannelMode::MonoInput; }
   int CodedChannels() const {
@@ -93,6 +98,7 @@ Settings Validate(const EncoderOptions& options) {
     s.bytesPerSample = 1;
   }
   s.sampleCount = options.sampleCount;
+  s.threads = ResolveThreadCount(options.threads);
   return s;
 }
 
@@ -135,18 +141,22 @@ int FinalFrameLength(int N, int rem, bool adaptive) {
 class StreamEncoder {
  public:
   StreamEncoder(const Settings& settings, ByteSource& input, ByteSink& output, std::FILE* console)
-      : s_(settings), input_(input), output_(output), progress_(console), coder_(MakeFrameCoder(s_.mode, s_.N)) {
-    const size_t N = static_cast<size_t>(s_.N);
-    frame_.channel1.resize(N);
-    if (s_.StereoInput()) frame_.channel2.resize(N);
-  }
+      : s_(settings), input_(input), output_(output), progress_(console) {}
 
   // Codes n samples per channel; returns how many the input really held.
   int64_t EncodeFrames(int64_t n);
 
  private:
+  struct FrameSlot {
+    FrameSamples samples;
+    FrameBytes bytes;
+    std::exception_ptr error;  // of the frame coder, after what it wrote
+  };
+  int64_t CodeInOrder(int64_t frames, int rem);
+  int64_t CodeInParallel(int64_t frames, int rem, int workers);
+  void PrepareSlots(std::vector<FrameSlot>& slots) const;
   int ReadFrame(int64_t f, int64_t frames, int rem, FrameSamples& frame);
-  void WriteFrame(FrameBytes& bytes);
+  void WriteFrame(FrameSlot& slot);
 
   const Settings& s_;
   ByteSource& input_;
@@ -154,29 +164,78 @@ class StreamEncoder {
   Progress progress_;
   int64_t total_ = 0;      // samples of all coded channels
   int64_t processed_ = 0;  // of those, coded so far
-  std::unique_ptr<FrameCoder> coder_;
-  FrameSamples frame_;
-  FrameBytes bytes_;
   std::vector<uint8_t> buff_;
 };
+
+// Threads pay off only with a few frames for each.
+constexpr int64_t kFramesPerWorker = 4;
+// Frames in flight per worker: enough that a slow frame does not stall the others.
+constexpr int kSlotsPerWorker = 3;
 
 int64_t StreamEncoder::EncodeFrames(int64_t n) {
   const int64_t frames = (n + s_.N - 1) / s_.N;
   const int rem = static_cast<int>(n % s_.N);
   total_ = n * s_.CodedChannels();
   progress_.Start("encoding");
+  const int workers = static_cast<int>(std::min<int64_t>(s_.threads, frames / kFramesPerWorker));
+  return workers > 1 ? CodeInParallel(frames, rem, workers) : CodeInOrder(frames, rem);
+}
+
+int64_t StreamEncoder::CodeInOrder(int64_t frames, int rem) {
+  std::vector<FrameSlot> slots(1);
+  PrepareSlots(slots);
+  FrameSlot& slot = slots[0];
+  const std::unique_ptr<FrameCoder> coder = MakeFrameCoder(s_.mode, s_.N);
   int64_t samplesRead = 0;
   for (int64_t f = 0; f < frames; ++f) {
-    samplesRead += ReadFrame(f, frames, rem, frame_);
+    samplesRead += ReadFrame(f, frames, rem, slot.samples);
     try {
-      coder_->CodeFrame(frame_, bytes_);
+      coder->CodeFrame(slot.samples, slot.bytes);
     } catch (const FatalError&) {
-      WriteFrame(bytes_);  // the records before the fault, as they were written
-      throw;
+      slot.error = std::current_exception();
     }
-    WriteFrame(bytes_);
+    WriteFrame(slot);
   }
   return samplesRead;
+}
+
+// This thread reads the frames, the workers code them, and each frame is
+// written in order by the worker that completes the next one.
+int64_t StreamEncoder::CodeInParallel(int64_t frames, int rem, int workers) {
+  std::vector<FrameSlot> slots(static_cast<size_t>(kSlotsPerWorker * workers));
+  PrepareSlots(slots);
+  std::vector<std::unique_ptr<FrameCoder>> coders;
+  for (int w = 0; w < workers; ++w) coders.push_back(MakeFrameCoder(s_.mode, s_.N));
+  FramePipeline pipeline(
+      workers, static_cast<int>(slots.size()),
+      [&](int worker, int s) {
+        try {
+          coders[worker]->CodeFrame(slots[s].samples, slots[s].bytes);
+        } catch (const FatalError&) {
+          slots[s].error = std::current_exception();
+        }
+      },
+      [&](int s) { WriteFrame(slots[s]); });
+  int64_t samplesRead = 0;
+  for (int64_t f = 0; f < frames; ++f) {
+    const int s = pipeline.AcquireSlot();
+    try {
+      samplesRead += ReadFrame(f, frames, rem, slots[s].samples);
+    } catch (...) {
+      pipeline.Finish();  // the frames before it are written first
+      throw;
+    }
+    pipeline.Submit(s);
+  }
+  pipeline.Finish();
+  return samplesRead;
+}
+
+void StreamEncoder::PrepareSlots(std::vector<FrameSlot>& slots) const {
+  for (FrameSlot& slot : slots) {
+    slot.samples.channel1.resize(static_cast<size_t>(s_.N));
+    if (s_.StereoInput()) slot.samples.channel2.resize(static_cast<size_t>(s_.N));
+  }
 }
 
 // Reads frame f of frames: count samples per channel, zeros up to Nf.
@@ -206,8 +265,10 @@ int StreamEncoder::ReadFrame(int64_t f, int64_t frames, int rem, FrameSamples& f
   return got;
 }
 
-// The progress figure after every record, then the records.
-void StreamEncoder::WriteFrame(FrameBytes& bytes) {
+// The progress figure after every record, then the records; then the
+// frame coder's failure, if it had one.
+void StreamEncoder::WriteFrame(FrameSlot& slot) {
+  FrameBytes& bytes = slot.bytes;
   bytes.Flush();
   for (const int samples : bytes.recordSamples) {
     processed_ += samples;
@@ -215,6 +276,7 @@ void StreamEncoder::WriteFrame(FrameBytes& bytes) {
   }
   output_.Write(bytes.Data().data(), bytes.Data().size());
   bytes.Clear();
+  if (slot.error) std::rethrow_exception(std::exchange(slot.error, nullptr));
 }
 
 void CopyOrSkipLeadingBytes(const Settings& s, ByteSource& input, ByteSink& output) {

@@ -21,11 +21,13 @@ struct EncoderOptions {
   int32_t swapBytes = 0;        // -s
   int32_t savedBytes = 0;       // -u
   int32_t eightBit = 0;         // -q
+  int32_t threads = 0;          // -T: threads coding frames, 0 = every available core
 };
 
 // Codes the input from its read position on (a pipe, or the middle of a
 // larger stream, works too: it is never rewound). Progress and statistics
 // go to console (nothing when it is null). Every failure throws FatalError.
+// The stream is the same for every thread count.
 void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console);
 
 }  // namespace zevo

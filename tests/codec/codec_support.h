@@ -23,10 +23,10 @@ inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& input, const Enco
 }
 
 inline std::vector<uint8_t> Decode(const std::vector<uint8_t>& stream, bool swap = false,
-                                   std::FILE* console = nullptr) {
+                                   std::FILE* console = nullptr, int threads = 1) {
   MemorySource source(stream);
   MemorySink sink;
-  DecodeStream(source, sink, swap, console);
+  DecodeStream(source, sink, swap, console, threads);
   sink.Flush();
   return sink.Data();
 }

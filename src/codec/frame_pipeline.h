@@ -1,0 +1,66 @@
+// Frames in flight between three stages: the calling thread fills them in
+// frame order (reading samples, or entropy decoding), worker threads
+// process them in any order, and each is delivered (written) strictly in
+// frame order, one at a time, by whichever worker finished the next one.
+// A fixed number of slots bounds the memory: filling waits for a slot
+// whose frame has been delivered.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zevo {
+
+class FramePipeline {
+ public:
+  // process(worker, slot) runs on worker `worker` (0..workers-1), so the
+  // caller can give each worker its own workspaces; deliver(slot) runs in
+  // frame order. Either may throw: nothing after that frame is delivered,
+  // and the first error in frame order reaches the calling thread.
+  using Process = std::function<void(int worker, int slot)>;
+  using Deliver = std::function<void(int slot)>;
+  FramePipeline(int workers, int slots, Process process, Deliver deliver);
+  // Stops the workers; frames not yet delivered are dropped.
+  ~FramePipeline();
+  FramePipeline(const FramePipeline&) = delete;
+  FramePipeline& operator=(const FramePipeline&) = delete;
+
+  // The slot for the next frame, once its previous frame is delivered.
+  // Rethrows a failure of an earlier frame.
+  int AcquireSlot();
+  // Hands the filled slot (from AcquireSlot) to the workers.
+  void Submit(int slot);
+  // Waits until every submitted frame is delivered; rethrows the first
+  // failure.
+  void Finish();
+
+ private:
+  enum class State { Free, Queued, Done };
+  void Stop();
+  void Work(int worker);
+  // Delivers the frames that are next in order and done; lock is held on
+  // entry and exit.
+  void DeliverReady(std::unique_lock<std::mutex>& lock);
+  void ThrowIfFailed();
+
+  const Process process_;
+  const Deliver deliver_;
+  std::mutex mutex_;
+  std::condition_variable workReady_, slotFreed_;
+  std::vector<State> state_;
+  std::vector<std::exception_ptr> processError_;
+  std::deque<int> queue_;
+  long long submitted_ = 0;  // frames handed over
+  long long delivered_ = 0;  // frames written; frame f lives in slot f % slots
+  bool delivering_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace zevo

@@ -1,0 +1,135 @@
+// Worker threads change nothing but the speed: the same stream for every
+// thread count in every channel mode, the same extraction, the same
+// progress, and the same output and message when a stream is damaged.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codec_support.h"
+#include "test_support.h"
+
+namespace zevo::test {
+namespace {
+
+constexpr int kThreadCounts[] = {2, 3, 8};
+
+struct Mode {
+  const char* name;
+  const char* file;
+  int channels, monoChannel, joint, depth, blockLength, eightBit;
+};
+
+// Two seconds of 44.1 kHz audio: enough frames for eight workers.
+const Mode kModes[] = {
+    {"mono", "guitar-44k-mono.raw", 0, 0, 0, 0, 0, 0},
+    {"mono depth 1", "guitar-44k-mono.raw", 0, 0, 0, 1, 512, 0},
+    {"first channel", "drums-44k-stereo.raw", 2, 1, 0, 0, 0, 0},
+    {"second channel", "drums-44k-stereo.raw", 2, 2, 0, 0, 0, 0},
+    {"separate stereo", "orchestra-44k-stereo.raw", 2, 0, 0, 0, 0, 0},
+    {"joint stereo", "drums-44k-stereo.raw", 2, 0, 1, 0, 0, 0},
+    {"joint depth 1", "orchestra-44k-stereo.raw", 2, 0, 1, 1, 1024, 0},
+    {"joint 8-bit, 4096", "synth-44k-stereo.raw", 2, 0, 1, 0, 4096, 1},
+};
+
+EncoderOptions OptionsOf(const Mode& m, int threads) {
+  EncoderOptions o;
+  o.channels = m.channels;
+  o.monoChannel = m.monoChannel;
+  o.jointStereo = m.joint;
+  o.adaptationDepth = m.depth;
+  o.blockLength = m.blockLength;
+  o.eightBit = m.eightBit;
+  o.threads = threads;
+  return o;
+}
+
+// An excerpt that ends inside a frame, so the final partial frame is coded too.
+std::vector<uint8_t> Excerpt(const Mode& m) {
+  std::vector<uint8_t> data = ReadFileBytes(SharedPath(std::string("corpus/") + m.file));
+  const size_t frameBytes = m.channels == 2 ? 4 : 2;
+  data.resize(std::min(data.size(), (2 * 44100 + 777) * frameBytes));
+  if (m.eightBit) data.resize(data.size() / 2);  // the same bytes read as 8-bit samples
+  return data;
+}
+
+TEST(Threads, EveryThreadCountWritesTheSameStreamInEveryMode) {
+  for (const Mode& m : kModes) {
+    SCOPED_TRACE(m.name);
+    const std::vector<uint8_t> input = Excerpt(m);
+    const std::vector<uint8_t> reference = Encode(input, OptionsOf(m, 1));
+    for (int threads : kThreadCounts) {
+      EXPECT_EQ(Encode(input, OptionsOf(m, threads)), reference) << threads << " threads";
+    }
+    const std::vector<uint8_t> restored = Decode(reference);
+    for (int threads : kThreadCounts) EXPECT_EQ(Decode(reference, false, nullptr, threads), restored) << threads;
+    if (m.monoChannel == 0) {
+      EXPECT_EQ(restored, input);
+    }
+  }
+}
+
+TEST(Threads, ProgressAndStatisticsDoNotChange) {
+  const Mode& m = kModes[5];
+  const std::vector<uint8_t> input = Excerpt(m);
+  const auto encodeReport = [&](int threads) {
+    return ConsoleOf([&](std::FILE* console) { Encode(input, OptionsOf(m, threads), console); });
+  };
+  const std::vector<uint8_t> stream = Encode(input, OptionsOf(m, 1));
+  const auto decodeReport = [&](int threads) {
+    return ConsoleOf([&](std::FILE* console) { Decode(stream, false, console, threads); });
+  };
+  const std::string encoding = encodeReport(1), decoding = decodeReport(1);
+  EXPECT_NE(encoding.find("100.0 %"), std::string::npos);
+  EXPECT_NE(decoding.find("100.0 %"), std::string::npos);
+  for (int threads : kThreadCounts) {
+    EXPECT_EQ(encodeReport(threads), encoding) << threads;
+    EXPECT_EQ(decodeReport(threads), decoding) << threads;
+  }
+}
+
+struct Extraction {
+  std::vector<uint8_t> output;
+  std::string error;
+};
+
+Extraction ExtractDamaged(const std::vector<uint8_t>& stream, int threads) {
+  MemorySource source(stream);
+  MemorySink sink;
+  Extraction result;
+  try {
+    DecodeStream(source, sink, false, nullptr, threads);
+  } catch (const FatalError& e) {
+    result.error = e.Text();
+  }
+  sink.Flush();
+  result.output = sink.Data();
+  return result;
+}
+
+// Every frame before the fault is written, and in mono also the records of
+// the faulty frame before it, whatever the thread count.
+TEST(Threads, ADamagedStreamLeavesTheSameOutputAndMessage) {
+  for (const Mode& m : {kModes[0], kModes[5], kModes[6]}) {
+    SCOPED_TRACE(m.name);
+    const std::vector<uint8_t> stream = Encode(Excerpt(m), OptionsOf(m, 1));
+    for (const double at : {0.3, 0.77}) {
+      std::vector<uint8_t> truncated(stream.begin(), stream.begin() + static_cast<long>(at * stream.size()));
+      std::vector<uint8_t> flipped = stream;
+      flipped[static_cast<size_t>(at * stream.size())] ^= 0x5A;
+      for (const std::vector<uint8_t>* damaged : {&truncated, &flipped}) {
+        const Extraction reference = ExtractDamaged(*damaged, 1);
+        EXPECT_FALSE(reference.output.empty());
+        for (int threads : kThreadCounts) {
+          const Extraction e = ExtractDamaged(*damaged, threads);
+          EXPECT_EQ(e.error, reference.error) << threads;
+          EXPECT_EQ(e.output, reference.output) << threads;
+        }
+      }
+    }
+  }
+  EXPECT_NE(ExtractDamaged(Encode(Excerpt(kModes[0]), {}), -1).error.find("invalid number of threads"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace zevo::test
