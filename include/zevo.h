@@ -103,8 +103,9 @@ typedef struct zevo_params {
                             saved_bytes */
   int extra;             /* -e: 1 = the stronger, slower encoder (same format).
                             Accepted but without effect in this version. */
-  int threads;           /* -T: worker threads, 0 = all cores. Accepted but
-                            without effect in this version (one thread). */
+  int threads;           /* -T: worker threads, 0 = every available core, 1 =
+                            the calling thread only; at most 64 are used. The
+                            stream is the same for every count. */
 } zevo_params;
 
 void zevo_params_default(zevo_params *p);
@@ -121,7 +122,8 @@ int zevo_encode_memory(const void *pcm, size_t pcm_size, const zevo_params *p, v
 
 /* Restores the file that a stream was made from: the saved bytes (if any)
    followed by the samples in their original layout, exactly what
-   `zevo -x` writes. On failure *pcm is NULL and *pcm_size 0. */
+   `zevo -x` writes (16-bit samples little-endian, as without -s), on every
+   available core. On failure *pcm is NULL and *pcm_size 0. */
 int zevo_decode_memory(const void *stream, size_t stream_size, void **pcm, size_t *pcm_size);
 
 /* ------------------------------------------------------------------ */

@@ -30,6 +30,7 @@ EncoderOptions ToEncoderOptions(const zevo_params& p) {
   o.swapBytes = p.swap_bytes;
   o.savedBytes = p.saved_bytes;
   o.eightBit = p.eight_bit;
+  o.threads = p.threads;
   return o;
 }
 
@@ -43,6 +44,9 @@ void Encode(ByteSource& input, ByteSink& output, const zevo_params* p) {
   EncodeStream(input, output, options, nullptr);
   output.Flush();
 }
+
+// As zevo -x without -T.
+constexpr int kEveryCore = 0;
 
 std::span<const uint8_t> Bytes(const void* data, size_t size) {
   return {static_cast<const uint8_t*>(data), size};
@@ -93,7 +97,7 @@ int zevo_decode_memory(const void* stream, size_t stream_size, void** pcm, size_
   return Guard(ZEVO_ERROR_STREAM, [&] {
     zevo::MemorySource input(Bytes(stream, stream_size));
     MallocSink output;
-    zevo::DecodeStream(input, output, false, nullptr);
+    zevo::DecodeStream(input, output, false, nullptr, kEveryCore);
     output.Flush();
     *pcm = output.Release(pcm_size);
     return ZEVO_OK;

@@ -428,6 +428,10 @@ static void check_refusals(const bytes *pcm) {
     CHECK(zevo_encode_memory(pcm->data, 6, &p, &out, &out_size) == ZEVO_ERROR_REFUSED, "odd byte count");
     CHECK(strstr(zevo_error_message(), "do not make a whole stereo sample pair") != NULL, "%s",
           zevo_error_message());
+    p.threads = -1;
+    CHECK(zevo_encode_memory(pcm->data, 8, &p, &out, &out_size) == ZEVO_ERROR_REFUSED &&
+              strcmp(zevo_error_message(), "invalid number of threads, program terminated") == 0,
+          "threads -1: %s", zevo_error_message());
     CHECK(zevo_encode_memory(NULL, 4, NULL, &out, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL input");
     CHECK(zevo_decode_memory(pcm->data, pcm->size, NULL, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL output");
     CHECK(zevo_encode_memory(NULL, 0, NULL, &out, &out_size) == ZEVO_OK && out != NULL && out_size == 6,
@@ -497,46 +501,44 @@ static void check_encode_stream(const bytes *wav) {
 /* ------------------------------------------------------------------ */
 /* Two threads at once                                                 */
 
+/* Each thread codes its own stream four times, with 1, 3 and all worker
+   threads inside the library: the stream must be the one coded on the main
+   thread with one worker, and the samples must come back. */
 typedef struct {
   const bytes *pcm;
   zevo_params params;
+  void *expected;
+  size_t expected_size;
   const bytes *damaged; /* decoded between the round trips: a failure in this thread only */
   int ok;
 } worker;
 
 static void *round_trips(void *arg) {
+  static const int worker_threads[] = {1, 3, 0, 3};
   worker *w = arg;
-  void *first = NULL;
-  size_t first_size = 0;
   int i;
   w->ok = 1;
   for (i = 0; i < 4; ++i) {
     void *stream, *pcm;
     size_t stream_size, pcm_size;
-    const char *before = zevo_error_message();
     char kept[256];
-    snprintf(kept, sizeof kept, "%s", before);
+    snprintf(kept, sizeof kept, "%s", zevo_error_message());
+    w->params.threads = worker_threads[i];
     if (zevo_encode_memory(w->pcm->data, w->pcm->size, &w->params, &stream, &stream_size) != ZEVO_OK ||
         zevo_decode_memory(stream, stream_size, &pcm, &pcm_size) != ZEVO_OK) {
       w->ok = 0;
       return NULL;
     }
-    if (first == NULL) {
-      first = stream;
-      first_size = stream_size;
-    } else {
-      w->ok &= same(stream, stream_size, first, first_size);
-      zevo_free(stream);
-    }
+    w->ok &= same(stream, stream_size, w->expected, w->expected_size);
     w->ok &= same(pcm, pcm_size, w->pcm->data, w->pcm->size);
     w->ok &= strcmp(zevo_error_message(), kept) == 0; /* the other thread's failures stay there */
+    zevo_free(stream);
     zevo_free(pcm);
     if (w->damaged != NULL) {
       w->ok &= zevo_decode_memory(w->damaged->data, w->damaged->size, &pcm, &pcm_size) == ZEVO_ERROR_STREAM;
       w->ok &= strcmp(zevo_error_message(), "compressed file is truncated, program terminated") == 0;
     }
   }
-  zevo_free(first);
   return NULL;
 }
 
@@ -554,10 +556,17 @@ static void check_threads(const bytes *a, const bytes *b, const bytes *damaged) 
   w[1].params.block_length = 1024;
   w[1].pcm = b;
   w[1].damaged = NULL;
+  for (i = 0; i < 2; ++i) {
+    w[i].params.threads = 1;
+    CHECK(zevo_encode_memory(w[i].pcm->data, w[i].pcm->size, &w[i].params, &w[i].expected, &w[i].expected_size) ==
+              ZEVO_OK,
+          "%s", zevo_error_message());
+  }
   for (i = 0; i < 2; ++i) CHECK(pthread_create(&t[i], NULL, round_trips, &w[i]) == 0, "thread %d", i);
   for (i = 0; i < 2; ++i) {
     pthread_join(t[i], NULL);
-    CHECK(w[i].ok, "thread %d: round trips differ, or messages crossed threads", i);
+    CHECK(w[i].ok, "thread %d: streams differ, samples do not come back, or messages crossed threads", i);
+    zevo_free(w[i].expected);
   }
 }
 
