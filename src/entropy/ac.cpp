@@ -1,17 +1,19 @@
 #include "entropy/ac.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <new>
 
 #include "common/fatal.h"
+#include "entropy/scale.h"
 
 namespace zevo {
 
 namespace {
 
-constexpr int32_t kTopValue = 0xFFFF;
-constexpr int32_t kFirstQuarter = 0x4000;
-constexpr int32_t kHalf = 0x8000;
-constexpr int32_t kThirdQuarter = 0xC000;
+constexpr uint32_t kFirstQuarter = 0x4000;
+constexpr uint32_t kHalf = 0x8000;
 
 // Source name and line numbers of the coder's messages are part of the
 // program's output and stay fixed whatever this file looks like.
@@ -25,6 +27,18 @@ constexpr int kLineDecodeRange = 308;
 
 // More end-of-input reads than this cannot belong to a valid section.
 constexpr int kMaxGarbageBytes = 14;
+// Alphabets up to this size are searched from the middle outward.
+constexpr int kMaxSearchedFromTheMiddle = 5;
+
+// The bits of a byte in the opposite order: the coder's bytes carry their
+// first bit in bit 0, its words carry the first bit at the top.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    for (int i = 0; i < 8; ++i) table[b] |= static_cast<uint8_t>(((b >> i) & 1) << (7 - i));
+  }
+  return table;
+}();
 
 // The symbol s with cum[s + 1] <= target < cum[s], unique because every count
 // is at least 1, for target = (scaled - 1) / range. For an integer c,
@@ -44,7 +58,39 @@ int FindSymbol(const int16_t* cum, int n, int32_t scaled, int32_t range) {
   return s;
 }
 
+// Renormalisation in bulk. The loop of single steps first shifts out the
+// leading bits that low and high share (they go to the output), then takes
+// underflow steps while low = 01... and high = 10... (each owes one bit);
+// an underflow step leaves the leading bits different, so no shared bit
+// follows it. Counting both runs gives the whole loop at once.
+struct Renormalisation {
+  int shared;
+  int underflow;
+  int Steps() const { return shared + underflow; }
+};
+
+inline Renormalisation Renormalise(uint32_t low, uint32_t high) {
+  const int shared = std::countl_zero(static_cast<uint16_t>(low ^ high));
+  // After the first differing bit: low's 1s facing high's 0s.
+  const int underflow = std::countl_one(static_cast<uint16_t>((low & ~high) << (shared + 1)));
+  return {shared, underflow};
+}
+
+// The interval after steps single steps: every step doubles low and high
+// (high taking a 1) and clears the leading bit, which underflow steps keep
+// at 0 in low and 1 in high.
+inline void Rescale(uint32_t& low, uint32_t& high, int steps) {
+  low = (low << steps) & (kHalf - 1);
+  high = (((high << steps) | ((1u << steps) - 1)) & (kHalf - 1)) | kHalf;
+}
+
 }  // namespace
+
+void CountGroups::Reset(int count) {
+  groupCount_ = (count + kCountGroupSize - 1) / kCountGroupSize;
+  if (static_cast<size_t>(groupCount_) > groups_.size()) groups_.resize(groupCount_);
+  std::fill_n(groups_.begin(), groupCount_, Group{});
+}
 
 void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
   symbolCount_ = n;
@@ -55,15 +101,15 @@ void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
     CoderError(kCoderFile, kLineFrequencyAllocation, "arithmetic coder model allocation failure");
   }
   try {
-    cumFrequency_.resize(n + 1);
+    cum_.Reset(n + 1);
   } catch (const std::bad_alloc&) {
     CoderError(kCoderFile, kLineCumulativeAllocation, "arithmetic coder model allocation failure");
   }
-  cumFrequency_[n] = 0;
+  int16_t* cumFrequency = cum_.Data();
   if (initial == nullptr) {
     for (int i = 0; i < n; ++i) {
       frequency_[i] = 1;
-      cumFrequency_[i] = static_cast<int16_t>(n - i);
+      cumFrequency[i] = static_cast<int16_t>(n - i);
     }
     return;
   }
@@ -71,31 +117,184 @@ void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
   for (int i = n - 1; i >= 0; --i) {
     frequency_[i] = initial[i];
     cum += initial[i];
-    cumFrequency_[i] = static_cast<int16_t>(cum);
+    cumFrequency[i] = static_cast<int16_t>(cum);
   }
   if (cum > kMaxFrequency) {
     CoderError(kCoderFile, kLineMaxFrequency, "arithmetic coder model max frequency exceeded");
   }
 }
 
-void SymbolModel::Update(int s) {
-  int16_t* cum = cumFrequency_.data();
-  int16_t* freq = frequency_.data();
-  if (cum[0] == kMaxFrequency) {
-    int16_t total = 0;
-    for (int i = symbolCount_ - 1; i >= 0; --i) {
-      freq[i] = static_cast<int16_t>((freq[i] + 1) / 2);
-      total = static_cast<int16_t>(total + freq[i]);
-      cum[i] = total;
-    }
+inline void ArithmeticEncoder::BitOutput::WriteWholeBytes() {
+  for (; pendingCount >= 8; pendingCount -= 8) {
+    if (sink != nullptr) sink->WriteByte(kReversed[(pending >> (pendingCount - 8)) & 0xFF]);
   }
-  ++freq[s];
-  for (int i = s; i >= 0; --i) ++cum[i];
 }
+
+inline void ArithmeticEncoder::BitOutput::Put(uint32_t bits, int count) {
+  pending = (pending << count) | bits;
+  pendingCount += count;
+  bitCount += count;
+  if (pendingCount >= 32) WriteWholeBytes();
+}
+
+inline void ArithmeticEncoder::BitOutput::PutFollowing(uint32_t bit) {
+  const uint32_t opposite = bit != 0 ? 0u : 0xFFFFFFFFu;
+  for (; bitsToFollow > 0; bitsToFollow -= std::min(bitsToFollow, 32)) {
+    const int run = std::min(bitsToFollow, 32);
+    Put(opposite >> (32 - run), run);
+  }
+}
+
+// Bytes are read one at a time through the source, never past its end, and
+// at most eight ahead of the bits used; the payload reader steps back over
+// the unused ones.
+inline void ArithmeticDecoder::BitInput::Refill() {
+  while (available <= 56) {
+    int byte = metTheEnd ? -1 : source->ReadByte();
+    if (byte >= 0) {
+      ++bytesTaken;
+    } else {
+      if (!metTheEnd) bitLimit = (bytesTaken + kMaxGarbageBytes) * 8;
+      metTheEnd = true;
+      byte = 0xFF;
+    }
+    bits |= static_cast<uint64_t>(kReversed[byte]) << (56 - available);
+    available += 8;
+  }
+}
+
+inline uint32_t ArithmeticDecoder::BitInput::Take(int count) {
+  const uint32_t taken = static_cast<uint32_t>(bits >> 48) >> (16 - count);
+  bits <<= count;
+  available -= count;
+  bitCount += count;
+  return taken;
+}
+
+// The loops of the coder, one instance per form of the count loops.
+struct CoderLoops {
+  template <class Counts>
+  [[gnu::always_inline]] static inline void Update(SymbolModel& model, int s) {
+    int16_t* cum = model.cum_.Data();
+    int16_t* freq = model.frequency_.data();
+    if (cum[0] == kMaxFrequency) {
+      int16_t total = 0;
+      for (int i = model.symbolCount_ - 1; i >= 0; --i) {
+        freq[i] = static_cast<int16_t>((freq[i] + 1) / 2);
+        total = static_cast<int16_t>(total + freq[i]);
+        cum[i] = total;
+      }
+    }
+    ++freq[s];
+    Counts::AddThrough(cum, s);
+  }
+
+  template <class Counts>
+  [[gnu::always_inline]] static inline void Encode(ArithmeticEncoder& encoder, SymbolModel& model, int count,
+                                                   const int16_t* values, int bias) {
+    const int n = model.symbolCount_;
+    const bool adaptive = model.adaptive_;
+    const int16_t* cum = model.cum_.Data();
+    // The state in locals for the whole run: the byte writes could alias the
+    // members and force reloads.
+    uint32_t low = encoder.low_, high = encoder.high_;
+    ArithmeticEncoder::BitOutput out = encoder.out_;
+    for (int i = 0; i < count; ++i) {
+      const int s = values[i] + bias;
+      if (s < 0 || s >= n) CoderError(kCoderFile, kLineEncodeRange, "symbol out of range");
+      const uint64_t factor = ScaleFactor(high - low + 1, cum[0]);
+      high = low + Scale(cum[s], factor) - 1;
+      low = low + Scale(cum[s + 1], factor);
+      const Renormalisation r = Renormalise(low, high);
+      if (r.shared > 0) {
+        const uint32_t bits = low >> (16 - r.shared);
+        if (out.bitsToFollow == 0) {
+          out.Put(bits, r.shared);
+        } else {
+          const uint32_t first = bits >> (r.shared - 1);
+          out.Put(first, 1);
+          out.PutFollowing(first);
+          out.Put(bits & ((1u << (r.shared - 1)) - 1), r.shared - 1);
+        }
+      }
+      out.bitsToFollow += r.underflow;
+      Rescale(low, high, r.Steps());
+      if (adaptive) Update<Counts>(model, s);
+    }
+    encoder.low_ = low;
+    encoder.high_ = high;
+    encoder.out_ = out;
+  }
+
+  template <class Counts>
+  [[gnu::always_inline]] static inline void Decode(ArithmeticDecoder& decoder, SymbolModel& model, int count,
+                                                   int16_t* values, int bias) {
+    const int n = model.symbolCount_;
+    const int groups = model.cum_.GroupCount();
+    const bool adaptive = model.adaptive_;
+    const int16_t* cum = model.cum_.Data();
+    // The state in locals for the whole run: the byte reads could alias
+    // the members and force reloads.
+    uint32_t low = decoder.low_, high = decoder.high_, offset = decoder.offset_;
+    ArithmeticDecoder::BitInput in = decoder.in_;
+    for (int i = 0; i < count; ++i) {
+      const uint32_t range = high - low + 1;
+      const int32_t total = cum[0];
+      const int32_t scaled = static_cast<int32_t>(offset + 1) * total;
+      const int s = n <= kMaxSearchedFromTheMiddle
+                        ? FindSymbol(cum, n, scaled, static_cast<int32_t>(range))
+                        : Counts::CountAtLeast(cum, groups, scaled, static_cast<int32_t>(range)) - 1;
+      if (s >= n) CoderError(kCoderFile, kLineDecodeRange, "symbol out of range");
+      const uint64_t factor = ScaleFactor(range, total);
+      const uint32_t bottom = Scale(cum[s + 1], factor);
+      high = low + Scale(cum[s], factor) - 1;
+      low += bottom;
+      offset -= bottom;
+      const int steps = Renormalise(low, high).Steps();
+      Rescale(low, high, steps);
+      if (in.available < 16) in.Refill();
+      offset = (offset << steps) | in.Take(steps);
+      if (in.bitCount > in.bitLimit) {
+        decoder.in_ = in;
+        CoderError(kCoderFile, kLineBadInput, "arithmetic decoder bad input file");
+      }
+      if (adaptive) Update<Counts>(model, s);
+      values[i] = static_cast<int16_t>(s - bias);
+    }
+    decoder.low_ = low;
+    decoder.high_ = high;
+    decoder.offset_ = offset;
+    decoder.in_ = in;
+  }
+};
+
+namespace {
+
+#ifdef ZEVO_X86
+__attribute__((target("avx2"))) void EncodeAvx2(ArithmeticEncoder& encoder, SymbolModel& model, int count,
+                                                const int16_t* values, int bias) {
+  CoderLoops::Encode<Avx2Counts>(encoder, model, count, values, bias);
+}
+__attribute__((target("avx2"))) void DecodeAvx2(ArithmeticDecoder& decoder, SymbolModel& model, int count,
+                                                int16_t* values, int bias) {
+  CoderLoops::Decode<Avx2Counts>(decoder, model, count, values, bias);
+}
+#endif
+
+bool UseAvx2(CoderPath path) {
+#ifdef ZEVO_X86
+  return path == CoderPath::kBest && HasAvx2();
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+}  // namespace
 
 void ArithmeticEncoder::StartEncoding(ByteSink* sink) {
   low_ = 0;
-  high_ = kTopValue;
+  high_ = 0xFFFF;
   out_ = BitOutput{};
   out_.sink = sink;
 }
@@ -106,77 +305,36 @@ void ArithmeticEncoder::EncodeSymbol(SymbolModel& model, int s) {
 }
 
 void ArithmeticEncoder::EncodeSymbols(SymbolModel& model, int count, const int16_t* values, int bias) {
-  const int n = model.SymbolCount();
-  const bool adaptive = model.Adaptive();
-  const int16_t* cum = model.CumFrequency().data();
-  // The state in locals for the whole run: the byte writes could alias the
-  // members and force reloads.
-  int32_t low = low_, high = high_;
-  BitOutput out = out_;
-  for (int i = 0; i < count; ++i) {
-    const int s = values[i] + bias;
-    if (s < 0 || s >= n) CoderError(kCoderFile, kLineEncodeRange, "symbol out of range");
-    const int32_t range = high - low + 1;
-    const int32_t total = cum[0];
-    high = low + (range * cum[s]) / total - 1;
-    low = low + (range * cum[s + 1]) / total;
-    for (;;) {
-      if (high < kHalf) {
-        out.BitPlusFollow(0);
-      } else if (low >= kHalf) {
-        out.BitPlusFollow(1);
-        low -= kHalf;
-        high -= kHalf;
-      } else if (low >= kFirstQuarter && high < kThirdQuarter) {
-        ++out.bitsToFollow;
-        low -= kFirstQuarter;
-        high -= kFirstQuarter;
-      } else {
-        break;
-      }
-      low = 2 * low;
-      high = 2 * high + 1;
-    }
-    if (adaptive) model.Update(s);
-  }
-  low_ = low;
-  high_ = high;
-  out_ = out;
+#ifdef ZEVO_X86
+  if (UseAvx2(path_)) return EncodeAvx2(*this, model, count, values, bias);
+#endif
+  CoderLoops::Encode<PortableCounts>(*this, model, count, values, bias);
 }
 
 void ArithmeticEncoder::DoneEncoding() {
   ++out_.bitsToFollow;
-  out_.BitPlusFollow(low_ >= kFirstQuarter ? 1 : 0);
+  const uint32_t bit = low_ >= kFirstQuarter ? 1 : 0;
+  out_.Put(bit, 1);
+  out_.PutFollowing(bit);
+  out_.WriteWholeBytes();
   // With no pending bits this is an extra 0x00 byte, which the format keeps.
-  if (out_.sink != nullptr) out_.sink->WriteByte(static_cast<uint8_t>(out_.buffer >> out_.bitsToGo));
-  if (out_.bitsToGo == 8) out_.bitCount += 8;
+  const int padding = 8 - out_.pendingCount;
+  if (out_.sink != nullptr) out_.sink->WriteByte(kReversed[(out_.pending << padding) & 0xFF]);
+  if (padding == 8) out_.bitCount += 8;
 }
 
 void ArithmeticDecoder::StartDecoding(ByteSource& source) {
-  source_ = &source;
-  bitsToGo_ = 0;
-  garbageBits_ = 0;
-  bitCount_ = 0;
-  value_ = 0;
-  for (int i = 0; i < 16; ++i) value_ = 2 * value_ + InputBit();
+  in_ = BitInput{};
+  in_.source = &source;
+  in_.Refill();
+  offset_ = in_.Take(16);
   low_ = 0;
-  high_ = kTopValue;
+  high_ = 0xFFFF;
 }
 
-// Bytes are consumed from bit 0 upward; past the end every bit is 1.
-inline int ArithmeticDecoder::InputBit() {
-  if (bitsToGo_ == 0) {
-    buffer_ = static_cast<int16_t>(source_->ReadByte());
-    if (buffer_ < 0 && ++garbageBits_ > kMaxGarbageBytes) {
-      CoderError(kCoderFile, kLineBadInput, "arithmetic decoder bad input file");
-    }
-    bitsToGo_ = 8;
-  }
-  const int bit = buffer_ & 1;
-  buffer_ = static_cast<int16_t>(buffer_ >> 1);
-  --bitsToGo_;
-  ++bitCount_;
-  return bit;
+int ArithmeticDecoder::GarbageBytes() const {
+  if (!in_.metTheEnd) return 0;
+  return std::clamp((in_.bitCount + 7) / 8 - in_.bytesTaken, 0, kMaxGarbageBytes + 1);
 }
 
 int ArithmeticDecoder::DecodeSymbol(SymbolModel& model) {
@@ -186,50 +344,21 @@ int ArithmeticDecoder::DecodeSymbol(SymbolModel& model) {
 }
 
 void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* values, int bias) {
-  const int n = model.SymbolCount();
-  const bool adaptive = model.Adaptive();
-  const int16_t* cum = model.CumFrequency().data();
-  // The interval in locals for the whole run: the byte reads could alias
-  // the members and force reloads.
-  int32_t low = low_, high = high_, value = value_;
-  for (int i = 0; i < count; ++i) {
-    const int32_t range = high - low + 1;
-    const int32_t total = cum[0];
-    const int s = FindSymbol(cum, n, (value - low + 1) * total, range);
-    if (s >= n) CoderError(kCoderFile, kLineDecodeRange, "symbol out of range");
-    high = low + (range * cum[s]) / total - 1;
-    low = low + (range * cum[s + 1]) / total;
-    for (;;) {
-      int32_t offset;
-      if (high < kHalf) {
-        offset = 0;
-      } else if (low >= kHalf) {
-        offset = kHalf;
-      } else if (low >= kFirstQuarter && high < kThirdQuarter) {
-        offset = kFirstQuarter;
-      } else {
-        break;
-      }
-      low = 2 * (low - offset);
-      high = 2 * (high - offset) + 1;
-      value = 2 * (value - offset) + InputBit();
-    }
-    if (adaptive) model.Update(s);
-    values[i] = static_cast<int16_t>(s - bias);
-  }
-  low_ = low;
-  high_ = high;
-  value_ = value;
+#ifdef ZEVO_X86
+  if (UseAvx2(path_)) return DecodeAvx2(*this, model, count, values, bias);
+#endif
+  CoderLoops::Decode<PortableCounts>(*this, model, count, values, bias);
 }
 
 void ArithmeticDecoder::SkipInput(int32_t offset) {
+  ByteSource& source = *in_.source;
   if (offset < 0) {
-    source_->Unread(static_cast<size_t>(-offset));
+    source.Unread(static_cast<size_t>(-offset));
     return;
   }
   // Forward only when the section was cut short: the bytes must exist.
   for (; offset > 0; --offset) {
-    if (source_->ReadByte() < 0) FatalExit("compressed file is truncated, program terminated");
+    if (source.ReadByte() < 0) FatalExit("compressed file is truncated, program terminated");
   }
 }
 

@@ -3,10 +3,13 @@
 // Encoder and decoder perform the same integer operations in the same order.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/byte_io.h"
+#include "entropy/count_groups.h"
 
 namespace zevo {
 
@@ -21,16 +24,21 @@ class SymbolModel {
   // Frequency and cumulative tables; cumFrequency[0] is the total and
   // cumFrequency[n] is 0 (symbol 0 lies at the top of the scale).
   const std::vector<int16_t>& Frequency() const { return frequency_; }
-  const std::vector<int16_t>& CumFrequency() const { return cumFrequency_; }
+  std::span<const int16_t> CumFrequency() const { return {cum_.Data(), static_cast<size_t>(symbolCount_) + 1}; }
   bool Adaptive() const { return adaptive_; }
-  void Update(int s);
 
  private:
+  friend struct CoderLoops;
+
   int symbolCount_ = 0;
   bool adaptive_ = false;
   std::vector<int16_t> frequency_;
-  std::vector<int16_t> cumFrequency_;
+  CountGroups cum_;  // cumFrequency, zeros after entry n up to whole groups
 };
+
+// Which form of the inner loops runs. Both give the same bytes, symbols and
+// bit counts; the default is the fastest one this processor has.
+enum class CoderPath { kPortable, kBest };
 
 class ArithmeticEncoder {
  public:
@@ -43,33 +51,28 @@ class ArithmeticEncoder {
   void DoneEncoding();
   // Every bit output, plus 8 when termination wrote the extra 0x00 byte.
   int32_t EncodedBitCount() const { return out_.bitCount; }
+  void UsePath(CoderPath path) { path_ = path; }
 
  private:
-  // The output side: bits into bytes, the first bit of a byte in bit 0.
+  friend struct CoderLoops;
+  // The output side: bits gathered most significant first in a word and
+  // written as bytes whose first bit is bit 0.
   struct BitOutput {
     ByteSink* sink = nullptr;
+    uint64_t pending = 0;      // the low pendingCount bits, oldest highest
+    int pendingCount = 0;      // below 8 between symbols
     int32_t bitsToFollow = 0;  // opposite bits owed after the next bit
-    uint32_t buffer = 0;
-    int bitsToGo = 8;
     int32_t bitCount = 0;
 
-    void OutputBit(uint32_t bit) {
-      buffer = (buffer >> 1) | (bit << 7);
-      ++bitCount;
-      if (--bitsToGo == 0) {
-        if (sink != nullptr) sink->WriteByte(static_cast<uint8_t>(buffer));
-        bitsToGo = 8;
-      }
-    }
-    void BitPlusFollow(uint32_t bit) {
-      OutputBit(bit);
-      for (; bitsToFollow > 0; --bitsToFollow) OutputBit(1 - bit);
-    }
+    void Put(uint32_t bits, int count);  // count <= 32
+    void PutFollowing(uint32_t bit);     // the owed bits, opposite to bit
+    void WriteWholeBytes();
   };
 
-  int32_t low_ = 0;
-  int32_t high_ = 0xFFFF;
+  uint32_t low_ = 0;
+  uint32_t high_ = 0xFFFF;
   BitOutput out_;
+  CoderPath path_ = CoderPath::kBest;
 };
 
 class ArithmeticDecoder {
@@ -81,23 +84,39 @@ class ArithmeticDecoder {
   // throughout; values[i] = symbol - bias.
   void DecodeSymbols(SymbolModel& model, int count, int16_t* values, int bias);
   // Every bit taken, the 16 of StartDecoding included.
-  int32_t DecodedBitCount() const { return bitCount_; }
-  // Byte reads that met the end of the input (each supplied eight 1-bits).
-  int GarbageBytes() const { return garbageBits_; }
+  int32_t DecodedBitCount() const { return in_.bitCount; }
+  // Bytes past the end of the input whose bits were taken (each supplied
+  // eight 1-bits).
+  int GarbageBytes() const;
+  // Bytes taken from the source so far: the decoder reads up to eight bytes
+  // beyond the bits it has used.
+  int32_t BytesTaken() const { return in_.bytesTaken; }
   // Moves the input position by offset bytes from the current position.
   void SkipInput(int32_t offset);
+  void UsePath(CoderPath path) { path_ = path; }
 
  private:
-  int InputBit();
+  friend struct CoderLoops;
+  // The input side: bytes taken from the source into a word, their first
+  // bit (bit 0) at the top; past the end of the input every bit is 1.
+  struct BitInput {
+    ByteSource* source = nullptr;
+    uint64_t bits = 0;       // unused bits from the top
+    int available = 0;       // 0 to 64
+    bool metTheEnd = false;
+    int32_t bytesTaken = 0;  // from the source
+    int32_t bitCount = 0;    // bits used
+    int32_t bitLimit = INT32_MAX;  // more used bits are a damaged section
 
-  ByteSource* source_ = nullptr;
-  int32_t value_ = 0;
-  int32_t low_ = 0;
-  int32_t high_ = 0xFFFF;
-  int16_t buffer_ = 0;
-  int bitsToGo_ = 0;
-  int garbageBits_ = 0;
-  int32_t bitCount_ = 0;
+    void Refill();           // to at least 57 available bits
+    uint32_t Take(int count);  // count <= 16 <= available
+  };
+
+  BitInput in_;
+  uint32_t low_ = 0;
+  uint32_t high_ = 0xFFFF;
+  uint32_t offset_ = 0;  // value - low
+  CoderPath path_ = CoderPath::kBest;
 };
 
 }  // namespace zevo

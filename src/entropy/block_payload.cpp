@@ -45,11 +45,10 @@ int LargestMagnitude(const int16_t* residuals, int n) {
 // after the first 16 matches one bit the encoder output or owed, and the
 // termination outputs two more. So the section holds (bits - 14) / 8 + 1
 // bytes, exactly what a counting re-encode of the symbols would measure.
+// The decoder took some bytes beyond them (or fewer, when the input ended).
 void ReturnToSectionEnd(ArithmeticDecoder& decoder) {
-  const int32_t bits = decoder.DecodedBitCount();
-  const int32_t sectionBytes = (bits - 14) / 8 + 1;
-  const int32_t bytesTaken = (bits + 7) / 8 - decoder.GarbageBytes();
-  decoder.SkipInput(sectionBytes - bytesTaken);
+  const int32_t sectionBytes = (decoder.DecodedBitCount() - 14) / 8 + 1;
+  decoder.SkipInput(sectionBytes - decoder.BytesTaken());
 }
 
 }  // namespace

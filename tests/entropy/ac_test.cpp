@@ -70,7 +70,8 @@ TEST(ArithmeticCoder, HalvesAtTheLimitBeforeTheUpdate) {
   counter.StartEncoding(nullptr);
   counter.EncodeSymbol(model, 0);
   EXPECT_EQ(model.Frequency(), (std::vector<int16_t>{8192, 1, 1}));
-  EXPECT_EQ(model.CumFrequency(), (std::vector<int16_t>{8194, 2, 1, 0}));
+  EXPECT_EQ(std::vector<int16_t>(model.CumFrequency().begin(), model.CumFrequency().end()),
+            (std::vector<int16_t>{8194, 2, 1, 0}));
 }
 
 TEST(ArithmeticCoder, FatalErrors) {
