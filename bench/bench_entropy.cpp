@@ -1,14 +1,20 @@
 // Writing and reading one transform record of 2048 samples: residuals of a
 // rounded Laplacian (M about 5 to 8) and coefficient bands whose parameters
-// fall from 6 at low frequencies to zero bands at the top.
+// fall from 6 at low frequencies to zero bands at the top. The same record
+// over and over lets the branch predictor learn it, so the records of the
+// real corpus streams are measured as well (BM_*Real*).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "codec/encoder.h"
 #include "entropy/ac.h"
 #include "entropy/block_payload.h"
 
@@ -156,10 +162,161 @@ void BM_DecodeResidual(benchmark::State& state) {
   SetCounters(state);
 }
 
+// The corpus files as the command line compresses them by default (stereo
+// files with -c 2 -j).
+const std::vector<std::vector<uint8_t>>& CorpusStreams() {
+  static const std::vector<std::vector<uint8_t>> streams = [] {
+    std::vector<std::vector<uint8_t>> result;
+    for (const char* name : {"drums-44k-stereo", "guitar-44k-mono", "moh-8k-mono", "orchestra-44k-stereo",
+                             "synth-44k-stereo"}) {
+      std::ifstream in(std::string(ZEVO_SHARED_DIR) + "/corpus/" + name + ".raw", std::ios::binary);
+      const std::vector<uint8_t> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      MemorySource source(raw);
+      MemorySink sink;
+      EncoderOptions options;
+      if (std::string(name).find("stereo") != std::string::npos) options.channels = 2, options.jointStereo = 1;
+      EncodeStream(source, sink, options, nullptr);
+      sink.Flush();
+      result.push_back(sink.Data());
+    }
+    return result;
+  }();
+  return streams;
+}
+
+// Calls record(logm, source, payload start) at every transform record's
+// payload; record reads the payload.
+template <typename F>
+void ForEachPayload(const std::vector<uint8_t>& stream, F&& record) {
+  MemorySource source(stream);
+  for (int i = 0; i < 6; ++i) source.ReadByte();
+  if (stream[1] & 0x10) {
+    const int saved = source.ReadByte();
+    for (int i = 0; i < saved; ++i) source.ReadByte();
+  }
+  for (int type; (type = source.ReadByte()) >= 0;) {
+    const int kind = type >> 6;
+    if (kind == 1) source.ReadByte(), source.ReadByte();
+    if (kind < 2) continue;
+    if (kind == 3) source.ReadByte();
+    record(7 + (type & 7), source);
+  }
+}
+
+struct RealRecords {
+  std::vector<Residual> residuals;
+  int64_t symbols = 0;
+};
+
+const RealRecords& CorpusResiduals() {
+  static const RealRecords records = [] {
+    RealRecords result;
+    PayloadWorkspace workspace;
+    std::vector<int16_t> residuals(4096);
+    std::vector<int32_t> TK(4096), dCB(128);
+    std::vector<int8_t> CB(128);
+    for (const std::vector<uint8_t>& stream : CorpusStreams()) {
+      ForEachPayload(stream, [&](int logm, MemorySource& source) {
+        const int rangeByte = stream[source.Position()];
+        ReadBlockPayload(logm, residuals.data(), CB.data(), dCB.data(), TK.data(), source, workspace);
+        Residual r;
+        r.M = rangeByte & 63;
+        r.adaptive = (rangeByte & 0x80) != 0;
+        for (int i = 0; i < (1 << logm); ++i) r.symbols.push_back(residuals[i] + r.M);
+        r.counts.assign(2 * r.M + 1, 1);
+        const int16_t centre[] = {14, 82, 236, 335, 236, 82, 14};
+        if (!r.adaptive) std::copy(centre, centre + 7, r.counts.begin() + r.M - 3);
+        result.symbols += 1 << logm;
+        result.residuals.push_back(std::move(r));
+      });
+    }
+    return result;
+  }();
+  return records;
+}
+
+void SetRealCounters(benchmark::State& state, int64_t symbols) {
+  state.counters["per_symbol"] =
+      benchmark::Counter(static_cast<double>(symbols), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+// Every record payload of the corpus streams, as the decoder reads them.
+void BM_ReadRealPayloads(benchmark::State& state) {
+  const std::vector<std::vector<uint8_t>>& streams = CorpusStreams();
+  PayloadWorkspace workspace;
+  std::vector<int16_t> residuals(4096);
+  std::vector<int32_t> TK(4096), dCB(128);
+  std::vector<int8_t> CB(128);
+  int64_t symbols = 0;
+  for (auto _ : state) {
+    symbols = 0;
+    for (const std::vector<uint8_t>& stream : streams) {
+      ForEachPayload(stream, [&](int logm, MemorySource& source) {
+        ReadBlockPayload(logm, residuals.data(), CB.data(), dCB.data(), TK.data(), source, workspace);
+        symbols += 1 << logm;
+      });
+    }
+    benchmark::DoNotOptimize(residuals.data());
+  }
+  SetRealCounters(state, symbols);
+}
+
+// The residual sections of the corpus streams alone.
+void BM_EncodeRealResiduals(benchmark::State& state) {
+  const RealRecords& records = CorpusResiduals();
+  NullSink sink;
+  SymbolModel model;
+  std::vector<int16_t> values;
+  for (auto _ : state) {
+    for (const Residual& r : records.residuals) {
+      StartModel(model, r);
+      ArithmeticEncoder encoder;
+      encoder.StartEncoding(&sink);
+      values.assign(r.symbols.begin(), r.symbols.end());
+      encoder.EncodeSymbols(model, static_cast<int>(values.size()), values.data(), 0);
+      encoder.DoneEncoding();
+    }
+  }
+  SetRealCounters(state, records.symbols);
+}
+
+void BM_DecodeRealResiduals(benchmark::State& state) {
+  const RealRecords& records = CorpusResiduals();
+  std::vector<std::vector<uint8_t>> sections;
+  SymbolModel model;
+  for (const Residual& r : records.residuals) {
+    MemorySink sink;
+    StartModel(model, r);
+    ArithmeticEncoder encoder;
+    encoder.StartEncoding(&sink);
+    for (int s : r.symbols) encoder.EncodeSymbol(model, s);
+    encoder.DoneEncoding();
+    sink.Flush();
+    sections.push_back(sink.Data());
+  }
+  std::vector<int16_t> decoded(4096);
+  for (auto _ : state) {
+    for (size_t i = 0; i < sections.size(); ++i) {
+      const Residual& r = records.residuals[i];
+      MemorySource source(sections[i]);
+      StartModel(model, r);
+      ArithmeticDecoder decoder;
+      decoder.StartDecoding(source);
+      decoder.DecodeSymbols(model, static_cast<int>(r.symbols.size()), decoded.data(), 0);
+      benchmark::DoNotOptimize(decoded.data());
+    }
+  }
+  SetRealCounters(state, records.symbols);
+}
+
 BENCHMARK(BM_EncodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_DecodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_WriteBlockPayload)->Arg(6)->Arg(10);
 BENCHMARK(BM_ReadBlockPayload)->Arg(6)->Arg(10);
+BENCHMARK(BM_EncodeRealResiduals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRealResiduals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRealPayloads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zevo
