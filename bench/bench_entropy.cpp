@@ -171,6 +171,7 @@ const std::vector<std::vector<uint8_t>>& CorpusStreams() {
                              "synth-44k-stereo"}) {
       std::ifstream in(std::string(ZEVO_SHARED_DIR) + "/corpus/" + name + ".raw", std::ios::binary);
       const std::vector<uint8_t> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (raw.empty()) continue;
       MemorySource source(raw);
       MemorySink sink;
       EncoderOptions options;
@@ -235,6 +236,13 @@ const RealRecords& CorpusResiduals() {
   return records;
 }
 
+// The files are part of the full corpus beside the project, not of a clone.
+bool SkipWithoutCorpus(benchmark::State& state) {
+  if (!CorpusStreams().empty()) return false;
+  state.SkipWithError("needs ../shared/corpus (the full corpus beside the project), which is not there");
+  return true;
+}
+
 void SetRealCounters(benchmark::State& state, int64_t symbols) {
   state.counters["per_symbol"] =
       benchmark::Counter(static_cast<double>(symbols), benchmark::Counter::kIsIterationInvariantRate |
@@ -243,6 +251,7 @@ void SetRealCounters(benchmark::State& state, int64_t symbols) {
 
 // Every record payload of the corpus streams, as the decoder reads them.
 void BM_ReadRealPayloads(benchmark::State& state) {
+  if (SkipWithoutCorpus(state)) return;
   const std::vector<std::vector<uint8_t>>& streams = CorpusStreams();
   PayloadWorkspace workspace;
   std::vector<int16_t> residuals(4096);
@@ -264,6 +273,7 @@ void BM_ReadRealPayloads(benchmark::State& state) {
 
 // The residual sections of the corpus streams alone.
 void BM_EncodeRealResiduals(benchmark::State& state) {
+  if (SkipWithoutCorpus(state)) return;
   const RealRecords& records = CorpusResiduals();
   NullSink sink;
   SymbolModel model;
@@ -282,6 +292,7 @@ void BM_EncodeRealResiduals(benchmark::State& state) {
 }
 
 void BM_DecodeRealResiduals(benchmark::State& state) {
+  if (SkipWithoutCorpus(state)) return;
   const RealRecords& records = CorpusResiduals();
   std::vector<std::vector<uint8_t>> sections;
   SymbolModel model;

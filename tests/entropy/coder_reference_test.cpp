@@ -217,7 +217,7 @@ TEST(CoderAgainstReference, DamagedInput) {
 // Walks the records of a stream and checks every residual section: the
 // decoders agree, and both encoders write the section's bytes exactly.
 void CheckStreamSections(const std::string& name, int& sections) {
-  const std::vector<uint8_t> stream = test::ReadFileBytes(test::SharedPath("vectors/" + name));
+  const std::vector<uint8_t> stream = test::ReadFileBytes(test::DataPath("vectors/" + name));
   MemorySource source(stream);
   for (int i = 0; i < 6; ++i) source.ReadByte();
   if (stream[1] & 0x10) {  // saved bytes
@@ -264,7 +264,7 @@ void CheckStreamSections(const std::string& name, int& sections) {
 
 // Every stream of the conformance vectors (cases.txt names them).
 TEST(CoderAgainstReference, ResidualSectionsOfRealStreams) {
-  const std::vector<uint8_t> list = test::ReadFileBytes(test::SharedPath("vectors/cases.txt"));
+  const std::vector<uint8_t> list = test::ReadFileBytes(test::DataPath("vectors/cases.txt"));
   std::istringstream lines(std::string(list.begin(), list.end()));
   int streams = 0, sections = 0;
   for (std::string line; std::getline(lines, line);) {
