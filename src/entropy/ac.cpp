@@ -279,16 +279,9 @@ __attribute__((target("avx2"))) void DecodeAvx2(ArithmeticDecoder& decoder, Symb
                                                 int16_t* values, int bias) {
   CoderLoops::Decode<Avx2Counts>(decoder, model, count, values, bias);
 }
-#endif
 
-bool UseAvx2(CoderPath path) {
-#ifdef ZEVO_X86
-  return path == CoderPath::kBest && HasAvx2();
-#else
-  (void)path;
-  return false;
+bool UseAvx2(CoderPath path) { return path == CoderPath::kBest && HasAvx2(); }
 #endif
-}
 
 }  // namespace
 
