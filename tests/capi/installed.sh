@@ -12,9 +12,6 @@ prefix=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
 
-vectors=tests/data/vectors
-[[ -f $vectors/cases.txt ]] || vectors=../shared/vectors
-
 cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name zevo.pc)")/..
 libdir=$(cd "$libdir" && pwd)
@@ -43,12 +40,8 @@ int main() { zevo_params p; zevo_params_default(&p); return p.channels - 1; }' >
 c++ -Wall -Wextra -Werror "$work/cxx.cpp" $(pkg-config --cflags --libs zevo) -Wl,-rpath,"$libdir" -o "$work/cxx"
 "$work/cxx"
 
-if [[ -f $vectors/cases.txt ]]; then
-  "$work/shared" "$vectors" samples/chord.wav
-  "$work/static" "$vectors" samples/chord.wav
-else
-  echo "SKIPPED: the C test needs the conformance vectors (tests/data/vectors or ../shared/vectors)"
-fi
+"$work/shared" tests/data/vectors samples/chord.wav
+"$work/static" tests/data/vectors samples/chord.wav
 
 # A truncated stream: the library's message is the program's.
 "$prefix/bin/zevo" -w -j samples/chord.wav "$work/chord.zev" >/dev/null
