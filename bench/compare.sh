@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Compresses and extracts the shared corpus with zevo and with flac, and
-# prints per file: compressed size in percent of the raw size, encode and
-# decode speed in multiples of real time, and peak memory.
+# Compresses and extracts the shared corpus with zevo (default and -e) and
+# with flac -8, and prints per file: compressed size in percent of the raw size,
+# encode and decode speed in multiples of real time, and peak memory.
 # Usage: bench/compare.sh [path to zevo] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,13 +50,17 @@ for original in "$corpus"/*.raw; do
   zopts=()
   ((channels == 2)) && zopts=(-c 2 -j)
 
-  read -r et em < <(measure "$zevo" "${zopts[@]}" "$raw" "$work/z.zev")
-  read -r dt dm < <(measure "$zevo" -x "$work/z.zev" "$work/z.out")
-  cmp -s "$raw" "$work/z.out" || { echo "zevo did not restore $name"; exit 1; }
-  zsize=$(stat -c %s "$work/z.zev")
-  printf '%-26s %-6s %8.2f %10.1f %10.1f %9.1f %9.1f\n' "$name" zevo "$(echo "100 * $zsize / $bytes" | bc -l)" \
-    "$(echo "$seconds / ($et + 0.0005)" | bc -l)" "$(echo "$seconds / ($dt + 0.0005)" | bc -l)" \
-    "$(echo "$em / 1024" | bc -l)" "$(echo "$dm / 1024" | bc -l)"
+  # The default encoder, then -e (the same format, searched).
+  for extra in "" -e; do
+    read -r et em < <(measure "$zevo" $extra "${zopts[@]}" "$raw" "$work/z.zev")
+    read -r dt dm < <(measure "$zevo" -x "$work/z.zev" "$work/z.out")
+    cmp -s "$raw" "$work/z.out" || { echo "zevo $extra did not restore $name"; exit 1; }
+    zsize=$(stat -c %s "$work/z.zev")
+    printf '%-26s %-6s %8.2f %10.1f %10.1f %9.1f %9.1f\n' "$name" "zevo${extra:+ $extra}" \
+      "$(echo "100 * $zsize / $bytes" | bc -l)" \
+      "$(echo "$seconds / ($et + 0.0005)" | bc -l)" "$(echo "$seconds / ($dt + 0.0005)" | bc -l)" \
+      "$(echo "$em / 1024" | bc -l)" "$(echo "$dm / 1024" | bc -l)"
+  done
 
   fopts=(--force-raw-format --endian=little --sign=signed --bps=16 --channels="$channels" --sample-rate="$rate")
   read -r et em < <(measure flac -8 -s -f "${fopts[@]}" -o "$work/f.flac" "$raw")

@@ -40,7 +40,7 @@ void PrintUsage() {
   std::printf("\n  -u : number of bytes to be copied unchanged before compression");
   std::printf("\n  -w : wave file evaluation (replaces -c, -q and -u)");
   std::printf("\n  -x : extract (all other options except -s are ignored)\n");
-  std::printf("\nMore options: -T N worker threads (0 = all cores, default)\n");
+  std::printf("\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all cores, default)\n");
 }
 
 // Leading blanks and tabs, one optional sign, decimal digits up to the first
@@ -71,6 +71,7 @@ EncoderOptions ReadEncoderOptions(const std::vector<std::string>& options) {
   o.savedBytes = FindValueOption(options, "-u");
   o.eightBit = FindValueOption(options, "-q");
   o.threads = FindValueOption(options, "-T");
+  o.extra = FindFlagOption(options, "-e");
   return o;
 }
 

@@ -1,8 +1,11 @@
 #include "codec/encoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,6 +33,8 @@ struct Settings {
   int savedBytes = 0;
   int64_t sampleCount = 0;  // -n, 0: from the file size
   int threads = 1;
+  bool extra = false;
+  bool chooseN = false;  // -e without -b: N is chosen by a trial
 
   bool StereoInput() const { return mode != ChannelMode::MonoInput; }
   int CodedChannels() const {
@@ -45,6 +50,13 @@ int Log2(int n) {
   int logm = 0;
   while ((1 << logm) < n) ++logm;
   return logm;
+}
+
+// -e without -b: 4096 (or 2048 by the trial below). At depth 1 a short -n
+// keeps the default's length, which it would pass at 2048 but not at 4096.
+int ExtraFrameLength(const EncoderOptions& options, int depth) {
+  if (depth == 1 && options.sampleCount != 0 && options.sampleCount < 4096) return 2048;
+  return 4096;
 }
 
 ChannelMode DeriveChannelMode(const EncoderOptions& options) {
@@ -83,7 +95,9 @@ Settings Validate(const EncoderOptions& options) {
     FatalExit("invalid adaptation depth, program terminated");
   }
   s.depth = options.adaptationDepth == 0 ? 3 : options.adaptationDepth;
-  s.N = options.blockLength == 0 ? 2048 : options.blockLength;
+  s.extra = options.extra != 0;
+  s.N = options.blockLength != 0 ? options.blockLength : s.extra ? ExtraFrameLength(options, s.depth) : 2048;
+  s.chooseN = s.extra && options.blockLength == 0 && s.N == 4096;
   if (s.depth > 1) {
     if (!IsPowerOfTwoIn(s.N, 512, 4096)) FatalExit("invalid maximum block length, program terminated");
     s.flags |= kAdaptiveBlocksFlag;
@@ -185,7 +199,7 @@ int64_t StreamEncoder::CodeInOrder(int64_t frames, int rem) {
   std::vector<FrameSlot> slots(1);
   PrepareSlots(slots);
   FrameSlot& slot = slots[0];
-  const std::unique_ptr<FrameCoder> coder = MakeFrameCoder(s_.mode, s_.N);
+  const std::unique_ptr<FrameCoder> coder = MakeFrameCoder(s_.mode, s_.N, s_.extra);
   int64_t samplesRead = 0;
   for (int64_t f = 0; f < frames; ++f) {
     samplesRead += ReadFrame(f, frames, rem, slot.samples);
@@ -205,7 +219,7 @@ int64_t StreamEncoder::CodeInParallel(int64_t frames, int rem, int workers) {
   std::vector<FrameSlot> slots(static_cast<size_t>(kSlotsPerWorker * workers));
   PrepareSlots(slots);
   std::vector<std::unique_ptr<FrameCoder>> coders;
-  for (int w = 0; w < workers; ++w) coders.push_back(MakeFrameCoder(s_.mode, s_.N));
+  for (int w = 0; w < workers; ++w) coders.push_back(MakeFrameCoder(s_.mode, s_.N, s_.extra));
   FramePipeline pipeline(
       workers, static_cast<int>(slots.size()),
       [&](int worker, int s) {
@@ -313,18 +327,97 @@ void PrintStatistics(std::FILE* console, const Settings& s, int64_t n, uint64_t 
                static_cast<double>(compressed) / static_cast<double>(uncompressed) * s.bytesPerSample * 8.0);
 }
 
+// Long frames cost less side information and resolve tones better; short
+// ones allow shorter sub-blocks (a frame holds at most four). Which is
+// smaller depends on the music, so -e codes a few stretches of the input's
+// first samples both ways and takes the length that needs fewer bytes.
+// Those samples are read once and replayed to the encoder, so a pipe gives
+// the same stream as a file.
+constexpr int kTrialStretches = 12;
+constexpr int kTrialSamples = 8192;        // per stretch and channel
+constexpr int64_t kTrialWindow = 1 << 18;  // samples per channel the stretches come from
+
+int TrialFrameLength(const Settings& s, const std::vector<uint8_t>& samples, int64_t window, int64_t n) {
+  const size_t sampleBytes = static_cast<size_t>(s.bytesPerSample) * (s.StereoInput() ? 2 : 1);
+  // A short input is coded whole, its final partial frame included.
+  const int64_t stretches = n <= window ? 1 : kTrialStretches;
+  const int64_t length = n <= window ? n : kTrialSamples;
+  int64_t coded[2] = {};
+  for (int64_t i = 0; i < stretches; ++i) {
+    // Evenly spread, on multiples of 4096 samples.
+    const int64_t first = (window - length) * i / std::max<int64_t>(1, stretches - 1) / 4096 * 4096;
+    const std::span<const uint8_t> stretch(samples.data() + first * sampleBytes, length * sampleBytes);
+    for (int j = 0; j < 2; ++j) {
+      Settings trial = s;
+      trial.N = j == 0 ? 4096 : 2048;
+      MemorySource source(stretch);
+      MemorySink sink;
+      StreamEncoder(trial, source, sink, nullptr).EncodeFrames(length);
+      coded[j] += static_cast<int64_t>(sink.Position());
+    }
+  }
+  return coded[1] < coded[0] ? 2048 : 4096;
+}
+
+// Bytes read ahead from a source, then the rest of it.
+class ReplaySource final : public ByteSource {
+ public:
+  ReplaySource(std::vector<uint8_t> ahead, ByteSource& rest) : ahead_(std::move(ahead)), rest_(rest) {}
+  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override {
+    if (offset_ < ahead_.size()) {
+      const size_t chunk = std::min(capacity, ahead_.size() - offset_);
+      std::memcpy(destination, ahead_.data() + offset_, chunk);
+      offset_ += chunk;
+      return chunk;
+    }
+    return rest_.Read(destination, capacity);
+  }
+  std::optional<uint64_t> Unfetched() override {
+    const std::optional<uint64_t> rest = rest_.Remaining();
+    if (!rest) return std::nullopt;
+    return *rest + (ahead_.size() - offset_);
+  }
+  // The encoder reads front to back and never comes here.
+  void SeekToStart() override { FatalExit("the input cannot be read again, program terminated"); }
+
+ private:
+  std::vector<uint8_t> ahead_;
+  size_t offset_ = 0;
+  ByteSource& rest_;
+};
+
+void SetFrameLength(Settings& s, int N) {
+  s.N = N;
+  s.flags = static_cast<uint8_t>((s.flags & ~kFrameLengthMask) | (Log2(N) - 7));
+}
+
 }  // namespace
 
 void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console) {
-  const Settings s = Validate(options);
+  Settings s = Validate(options);
   const int64_t n = s.sampleCount != 0 ? s.sampleCount : CountSamples(s, input);
+  std::optional<ReplaySource> replay;
+  if (s.chooseN) {
+    const size_t sampleBytes = static_cast<size_t>(s.bytesPerSample) * (s.StereoInput() ? 2 : 1);
+    const int64_t window = std::min(n, kTrialWindow);
+    std::vector<uint8_t> ahead(static_cast<size_t>(s.skip) + static_cast<size_t>(window) * sampleBytes);
+    ahead.resize(input.Read(ahead.data(), ahead.size()));
+    if (ahead.size() == static_cast<size_t>(s.skip) + static_cast<size_t>(window) * sampleBytes) {
+      SetFrameLength(s, TrialFrameLength(s, {ahead.begin() + s.skip, ahead.end()}, window, n));
+    }
+    replay.emplace(std::move(ahead), input);
+  }
+  ByteSource& source = replay ? static_cast<ByteSource&>(*replay) : input;
   StreamHeader header;
   header.flags = s.flags;
   header.sampleCount = static_cast<uint32_t>(n);
   WriteStreamHeader(header, output);
-  CopyOrSkipLeadingBytes(s, input, output);
+  CopyOrSkipLeadingBytes(s, source, output);
 
-  StreamEncoder encoder(s, input, output, console);
+  StreamEncoder encoder(s, source, output, console);
   const int64_t samplesRead = encoder.EncodeFrames(n);
   output.Flush();
   PrintStatistics(console, s, n, output.Position());

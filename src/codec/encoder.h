@@ -22,6 +22,7 @@ struct EncoderOptions {
   int32_t savedBytes = 0;       // -u
   int32_t eightBit = 0;         // -q
   int32_t threads = 0;          // -T: threads coding frames, 0 = every available core
+  int32_t extra = 0;            // -e: the searching encoder (same format)
 };
 
 // Codes the input from its read position on (a pipe, or the middle of a

@@ -5,6 +5,7 @@
 #include "analysis/predict.h"
 #include "analysis/quantise.h"
 #include "analysis/residual_limit.h"
+#include "codec/extra_frame_coder.h"
 #include "codec/stream_format.h"
 
 namespace zevo {
@@ -101,7 +102,8 @@ void StandardFrameCoder::WriteSubBlocks(BlockPlan& plan, const int16_t* signal, 
   }
 }
 
-std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N) {
+std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N, bool extra) {
+  if (extra) return std::make_unique<ExtraFrameCoder>(mode);
   return std::make_unique<StandardFrameCoder>(mode, N);
 }
 

@@ -81,7 +81,8 @@ class StandardFrameCoder : public FrameCoder {
   PayloadWorkspace payload_;
 };
 
-// The coder of a stream's frames, for frames of up to N samples.
-std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N);
+// The coder of a stream's frames, for frames of up to N samples: today's
+// encoder, or with extra the searching one of -e.
+std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N, bool extra);
 
 }  // namespace zevo

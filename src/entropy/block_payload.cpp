@@ -56,13 +56,21 @@ void ReturnToSectionEnd(ArithmeticDecoder& decoder) {
 void WriteBlockPayload(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
                        int nonzeroCount, int lag, ByteSink& output, PayloadWorkspace& workspace) {
   const int n = 1 << logm;
+  const int M = LargestMagnitude(residuals, n);
+  const bool adaptive = !(M > 2 && nonzeroCount > 3 * n / 5);
+  WriteBlockPayloadWithModel(logm, residuals, CB, TK, adaptive, lag, output, workspace);
+}
+
+void WriteBlockPayloadWithModel(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
+                                bool adaptive, int lag, ByteSink& output, PayloadWorkspace& workspace) {
+  const int n = 1 << logm;
   const int bands = n / kBandSize;
   output.WriteByte(static_cast<uint8_t>(121 + logm + (lag != kNoLag ? kLagFlag : 0)));
   if (lag != kNoLag) output.WriteByte(static_cast<uint8_t>(lag));
 
   const int M = LargestMagnitude(residuals, n);
   if (M > kMaxResidual) FatalExit("coding error, program terminated");
-  const bool adaptive = !(M > 2 && nonzeroCount > 3 * n / 5);
+  if (!adaptive && M < 3) FatalExit("coding error, program terminated");
   output.WriteByte(static_cast<uint8_t>(M + (adaptive ? kAdaptiveFlag : 0)));
 
   SymbolModel& model = workspace.model;

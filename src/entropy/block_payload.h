@@ -26,6 +26,11 @@ struct PayloadWorkspace {
 // entries. A residual beyond +-31 is "coding error, program terminated".
 void WriteBlockPayload(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
                        int nonzeroCount, int lag, ByteSink& output, PayloadWorkspace& workspace);
+// The same with the residual model given: the adaptive one, or the fixed one
+// (which needs a largest magnitude of at least 3). The default encoder's
+// rule above takes the fixed model for a dense residual of magnitude 3 up.
+void WriteBlockPayloadWithModel(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
+                                bool adaptive, int lag, ByteSink& output, PayloadWorkspace& workspace);
 
 // Reads a payload after the type byte and any lag byte, leaving the input at
 // the next record. Fills 2^logm residuals and TK values and 2^logm/32 CB

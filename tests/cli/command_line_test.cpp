@@ -33,7 +33,7 @@ const char* const kUsage =
     "\n  -u : number of bytes to be copied unchanged before compression"
     "\n  -w : wave file evaluation (replaces -c, -q and -u)"
     "\n  -x : extract (all other options except -s are ignored)\n"
-    "\nMore options: -T N worker threads (0 = all cores, default)\n";
+    "\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all cores, default)\n";
 
 std::vector<uint8_t> SineBytes(int n) {
   std::vector<uint8_t> bytes;

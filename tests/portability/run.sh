@@ -73,9 +73,12 @@ modes=(
   "a3-b512-joint|-b 512 -c 2 -j||input"
   "a3-b4096-joint|-b 4096 -c 2 -j||input"
   "swapped-joint|-s -c 2 -j|-s|input"
+  "e-mono|-e||input"
+  "e-joint|-e -c 2 -j||input"
+  "e-a1-b512-joint|-e -a 1 -b 512 -c 2 -j||input"
 )
 if ((quick)); then
-  modes=("${modes[0]}" "${modes[2]}" "${modes[4]}" "${modes[5]}" "${modes[7]}" "${modes[11]}" "${modes[14]}")
+  modes=("${modes[0]}" "${modes[2]}" "${modes[4]}" "${modes[5]}" "${modes[7]}" "${modes[11]}" "${modes[14]}" "${modes[16]}")
 fi
 
 field() {

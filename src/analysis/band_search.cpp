@@ -1,0 +1,227 @@
+#include "analysis/band_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "analysis/quantise.h"
+#include "common/numeric.h"
+#include "entropy/band_codes.h"
+
+namespace zevo {
+
+namespace {
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+constexpr int kZeroCode = -3;
+constexpr int kPairCode = -2;
+constexpr int kTernaryCode = -1;
+constexpr int kLargestRice = 30;  // 2^(k-1) must fit 32 bits
+constexpr int kStates = kLargestRice + 4;  // codes -3 .. 30
+constexpr uint32_t kLongestCode = 128;     // bits of one value
+
+using Choices = CoefficientChoices;
+
+Choices MakeChoices(double x, double lambda) {
+  Choices c;
+  c.a = RoundHalfAway(x);
+  c.t = c.a > 0 ? c.a - 1 : c.a < 0 ? c.a + 1 : 0;
+  c.s = c.a > 0 ? 1 : c.a < 0 ? -1 : 0;
+  c.foldA = Fold(c.a);
+  c.foldT = Fold(c.t);
+  if (lambda < 0) {  // the values stay as they are
+    c.priceA = 0;
+    c.priceT = c.t == c.a ? 0 : kNever;
+    c.priceZero = c.a == 0 ? 0 : kNever;
+    c.priceS = c.s == c.a ? 0 : kNever;
+    return c;
+  }
+  const auto price = [&](int32_t v) {
+    const double e = static_cast<double>(v) - x;
+    return lambda * (e * e);
+  };
+  c.priceA = price(c.a);
+  c.priceT = price(c.t);
+  c.priceZero = price(0);
+  c.priceS = price(c.s);
+  return c;
+}
+
+uint32_t RiceBits(uint32_t fold, int k) { return (fold >> k) + 1 + static_cast<uint32_t>(k); }
+
+// The cheapest value of one coefficient under Rice parameter k, and its
+// price; ties keep the nearer value.
+struct Pick {
+  int32_t value;
+  double cost;
+};
+
+Pick PickRice(const Choices& c, int k) {
+  Pick best{0, static_cast<double>(1 + k) + c.priceZero};
+  const uint32_t bitsT = RiceBits(c.foldT, k);
+  if (bitsT <= kLongestCode && static_cast<double>(bitsT) + c.priceT <= best.cost) {
+    best = {c.t, static_cast<double>(bitsT) + c.priceT};
+  }
+  const uint32_t bitsA = RiceBits(c.foldA, k);
+  if (bitsA <= kLongestCode && static_cast<double>(bitsA) + c.priceA <= best.cost) {
+    best = {c.a, static_cast<double>(bitsA) + c.priceA};
+  }
+  return best;
+}
+
+Pick PickTernary(const Choices& c) {
+  Pick best{0, 1.0 + c.priceZero};
+  if (c.s != 0 && 2.0 + c.priceS <= best.cost) best = {c.s, 2.0 + c.priceS};
+  return best;
+}
+
+// The pair (0, 0) for 1 bit, or each value its cheaper ternary choice for 4.
+double PairCost(const Choices& c0, const Choices& c1, int32_t* v0, int32_t* v1) {
+  const double zeros = 1.0 + c0.priceZero + c1.priceZero;
+  const bool s0 = c0.s != 0 && c0.priceS < c0.priceZero;
+  const bool s1 = c1.s != 0 && c1.priceS < c1.priceZero;
+  const double other = 4.0 + (s0 ? c0.priceS : c0.priceZero) + (s1 ? c1.priceS : c1.priceZero);
+  if ((s0 || s1) && other < zeros) {
+    *v0 = s0 ? c0.s : 0;
+    *v1 = s1 ? c1.s : 0;
+    return other;
+  }
+  *v0 = 0;
+  *v1 = 0;
+  return zeros;
+}
+
+// Costs of the band under the codes worth trying (kNever for the others):
+// zero, and for values within +-3 the ternary codes, and the Rice
+// parameters around the one that suits the mean index. Returns the
+// largest code tried.
+int BandCosts(const Choices* c, double* cost) {
+  uint32_t largestFold = 0;
+  uint64_t foldSum = 0;
+  double zero = 0;
+  for (int i = 0; i < kBandSize; ++i) {
+    largestFold = std::max(largestFold, c[i].foldA);
+    foldSum += c[i].foldA;
+    zero += c[i].priceZero;
+  }
+  std::fill(cost, cost + kStates, kNever);
+  cost[kZeroCode + 3] = zero;
+  if (largestFold <= 6) {  // every value within -3..3
+    double ternary = 0, pairs = 0;
+    for (int i = 0; i < kBandSize; ++i) ternary += PickTernary(c[i]).cost;
+    for (int i = 0; i < kBandSize; i += 2) {
+      int32_t v0, v1;
+      pairs += PairCost(c[i], c[i + 1], &v0, &v1);
+    }
+    cost[kPairCode + 3] = pairs;
+    cost[kTernaryCode + 3] = ternary;
+  }
+  // Above the width of the largest index every value codes as a quotient
+  // of 0 and each step of k adds a bit per value. A Rice code fits a mean
+  // index near 2^k; the moves toward zero favour the smaller parameters.
+  const int top = std::min(kLargestRice, static_cast<int>(std::bit_width(largestFold)));
+  const int suited = static_cast<int>(std::bit_width(foldSum / kBandSize)) - 1;
+  const int first = std::clamp(suited - 2, 0, top);
+  const int last = std::clamp(suited + 1, first, top);
+  for (int k = first; k <= last; ++k) {
+    double rice = 0;
+    for (int i = 0; i < kBandSize; ++i) rice += PickRice(c[i], k).cost;
+    cost[k + 3] = rice;
+  }
+  return last;
+}
+
+// Writes the band's values under code and returns their bits.
+int32_t BandValues(const Choices* c, int code, int32_t* values) {
+  int32_t bits = 0;
+  if (code == kZeroCode) {
+    std::fill(values, values + kBandSize, 0);
+  } else if (code == kPairCode) {
+    for (int i = 0; i < kBandSize; i += 2) {
+      PairCost(c[i], c[i + 1], &values[i], &values[i + 1]);
+      bits += values[i] == 0 && values[i + 1] == 0 ? 1 : 4;
+    }
+  } else if (code == kTernaryCode) {
+    for (int i = 0; i < kBandSize; ++i) {
+      values[i] = PickTernary(c[i]).value;
+      bits += values[i] == 0 ? 1 : 2;
+    }
+  } else {
+    for (int i = 0; i < kBandSize; ++i) {
+      values[i] = PickRice(c[i], code).value;
+      bits += static_cast<int32_t>(RiceBits(Fold(values[i]), code));
+    }
+  }
+  return bits;
+}
+
+// Bits of one CB difference in the Rice code with parameter 0.
+int32_t DifferenceBits(int from, int to) { return static_cast<int32_t>(Fold(to - from)) + 1; }
+
+}  // namespace
+
+int32_t SearchBandCodes(const double* quotients, int logm, double lambda, int32_t* TK, int8_t* CB,
+                        BandSearchScratch& scratch) {
+  const int n = 1 << logm;
+  const int bands = n / kBandSize;
+  scratch.choices.resize(n);
+  scratch.from.resize(static_cast<size_t>(bands) * kStates);
+  Choices* choices = scratch.choices.data();
+  for (int i = 0; i < n; ++i) choices[i] = MakeChoices(quotients[i], lambda);
+
+  // Forward over the bands: the least total of bands 0..b ending in each
+  // code (kNever for codes not tried).
+  double previous[kStates], band[kStates];
+  int previousLast = 0;
+  for (int b = 0; b < bands; ++b) {
+    const int last = BandCosts(&choices[b * kBandSize], band) + 3;
+    int8_t* from = &scratch.from[static_cast<size_t>(b) * kStates];
+    for (int s = 0; s <= last; ++s) {
+      if (band[s] == kNever || b == 0) continue;
+      double best = kNever;
+      for (int p = 0; p <= previousLast; ++p) {
+        if (previous[p] == kNever) continue;
+        const double total = previous[p] + DifferenceBits(p - 3, s - 3);
+        if (total < best) {
+          best = total;
+          from[s] = static_cast<int8_t>(p);
+        }
+      }
+      band[s] += best;
+    }
+    std::copy(band, band + last + 1, previous);
+    previousLast = last;
+  }
+  // The band after the last counts as -1.
+  int state = 0;
+  double best = kNever;
+  for (int s = 0; s <= previousLast; ++s) {
+    if (previous[s] == kNever) continue;
+    const double total = previous[s] + DifferenceBits(s - 3, -1);
+    if (total < best) {
+      best = total;
+      state = s;
+    }
+  }
+  for (int b = bands - 1; b >= 0; --b) {
+    CB[b] = static_cast<int8_t>(state - 3);
+    state = scratch.from[static_cast<size_t>(b) * kStates + state];
+  }
+
+  int32_t bits = 0;
+  for (int b = 0; b < bands; ++b) {
+    bits += BandValues(&choices[b * kBandSize], CB[b], TK + b * kBandSize);
+    bits += DifferenceBits(CB[b], b + 1 < bands ? CB[b + 1] : -1);
+  }
+  return bits;
+}
+
+int32_t ShortestBandCodes(const int32_t* TK, int logm, int8_t* CB, BandSearchScratch& scratch) {
+  std::vector<double> values(TK, TK + (1 << logm));
+  std::vector<int32_t> same(1 << logm);
+  const int32_t bits = SearchBandCodes(values.data(), logm, -1.0, same.data(), CB, scratch);
+  return bits;
+}
+
+}  // namespace zevo

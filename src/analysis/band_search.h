@@ -1,0 +1,39 @@
+// Rate-constrained quantisation of a block: each coefficient is rounded to
+// the nearest step, or one step toward zero, or to zero, and each band gets
+// the code (any the format defines) that minimises
+//   bits of the band + lambda * sum (value - quotient)^2,
+// jointly with the CB section's cost of the code differences (dynamic
+// programming over the bands). lambda prices the residual bits that a
+// squared quotient error costs. Decisions use IEEE basic operations only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zevo {
+
+// One coefficient's choices: its nearest value a, one step toward zero t,
+// zero, and the ternary value s (the sign of a), each priced lambda times
+// its squared distance from the quotient.
+struct CoefficientChoices {
+  int32_t a, t, s;
+  uint32_t foldA, foldT;
+  double priceA, priceT, priceZero, priceS;
+};
+
+// Working storage kept from block to block.
+struct BandSearchScratch {
+  std::vector<CoefficientChoices> choices;
+  std::vector<int8_t> from;  // per band and code: the best code of the band before
+};
+
+// quotients: 2^logm coefficients divided by the quantisation step. With
+// lambda < 0 every value stays at its nearest integer and only the codes
+// are searched. Fills TK and CB; returns the bits of the CB and TK sections.
+int32_t SearchBandCodes(const double* quotients, int logm, double lambda, int32_t* TK, int8_t* CB,
+                        BandSearchScratch& scratch);
+
+// The same for given values (no moves): the shortest codes for TK.
+int32_t ShortestBandCodes(const int32_t* TK, int logm, int8_t* CB, BandSearchScratch& scratch);
+
+}  // namespace zevo

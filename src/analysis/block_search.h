@@ -1,0 +1,44 @@
+// The smallest record for one sub-block: a zero or a constant record when
+// the samples allow, else a transform record whose coefficients, band codes
+// and residual model are searched for the fewest bytes (rate moves at a few
+// prices of the residual, the shortest codes, the cheaper residual model).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/band_search.h"
+#include "transform/dct.h"
+
+namespace zevo {
+
+enum class BlockKind { Zero, Constant, Transform };
+
+struct BlockRecord {
+  BlockKind kind = BlockKind::Zero;
+  int logm = 0;
+  int16_t value = 0;     // of a constant record
+  bool adaptive = true;  // residual model of a transform record
+  int largest = 0;       // residual magnitude; above 31 when nothing fitted
+  int32_t bytes = 0;     // the record's size (without a lag byte)
+  std::vector<int32_t> TK;
+  std::vector<int8_t> CB;
+  std::vector<int16_t> residual;
+};
+
+// Working storage of one coder, kept from block to block.
+struct BlockSearchScratch {
+  std::vector<double> samples, quotients, rebuilt;
+  std::vector<int32_t> TK;
+  std::vector<int8_t> CB;
+  std::vector<int16_t> residual;
+  BandSearchScratch bands;
+  DctWorkspace dct;
+};
+
+// 2^logm samples; forceTransform codes zero and constant blocks as
+// transform records too (a predicted frame needs one to carry its lag).
+void SearchBlock(const int16_t* samples, int logm, bool forceTransform, BlockRecord& record,
+                 BlockSearchScratch& scratch);
+
+}  // namespace zevo

@@ -1,0 +1,34 @@
+// The smallest cut of one channel's frame into one to maxRecords records of
+// power-of-two lengths from 128 (dynamic programming over a grid of start
+// positions, every candidate sub-block priced by its searched record).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/block_search.h"
+
+namespace zevo {
+
+struct FramePlan {
+  int recordCount = 0;
+  const BlockRecord* records[4] = {};  // in sample order; owned by the searcher
+  int32_t bytes = 0;                   // all records, lag bytes included
+};
+
+class FrameSearcher {
+ public:
+  // N samples, maxRecords 1, 2 or 4. lagBytes: 1 when every transform
+  // record carries a lag byte; such a plan then has at least one.
+  FramePlan Search(const int16_t* samples, int N, int maxRecords, int lagBytes);
+
+ private:
+  BlockRecord& Candidate(int lengthIndex, int startIndex);
+
+  // Every candidate, then the forced transform record; the plans point
+  // here, and swapping two searchers keeps them valid.
+  std::vector<BlockRecord> candidates_;
+  BlockSearchScratch scratch_;
+};
+
+}  // namespace zevo

@@ -1,0 +1,102 @@
+#include "analysis/residual_cost.h"
+
+#include <array>
+#include <bit>
+#include <cstdlib>
+
+namespace zevo {
+
+namespace {
+
+constexpr int kFractionBits = 16;
+// K + n - 1 for the largest model and record.
+constexpr int kFactorialTableSize = kHistogramSize + 4096;
+// The coder's termination bits and its rounding of each symbol's interval,
+// measured on real records, in 1/65536 bits.
+constexpr int64_t kTerminationBits = int64_t{2} << kFractionBits;
+
+// log2(m!) for m = 0 .. kFactorialTableSize.
+const std::array<int64_t, kFactorialTableSize + 1>& LogFactorials() {
+  static const auto table = [] {
+    std::array<int64_t, kFactorialTableSize + 1> t{};
+    for (int m = 1; m <= kFactorialTableSize; ++m) t[m] = t[m - 1] + FixedLog2(static_cast<uint32_t>(m));
+    return t;
+  }();
+  return table;
+}
+
+constexpr std::array<int32_t, 7> kCentreCounts = {14, 82, 236, 335, 236, 82, 14};
+
+int32_t SectionBytes(int64_t length) {
+  const int64_t bits = (length + kTerminationBits + (1 << kFractionBits) - 1) >> kFractionBits;
+  return static_cast<int32_t>(bits / 8 + 1);  // floor(bits / 8) + 1 bytes
+}
+
+}  // namespace
+
+int64_t FixedLog2(uint32_t v) {
+  const int whole = std::bit_width(v) - 1;
+  // v / 2^whole in [1, 2) with 31 fraction bits; squaring doubles the
+  // logarithm, so each step yields one more bit of it.
+  uint64_t m = uint64_t{v} << (31 - whole);
+  int64_t fraction = 0;
+  for (int i = 0; i < kFractionBits; ++i) {
+    m = (m * m) >> 31;
+    fraction <<= 1;
+    if (m >= (uint64_t{1} << 32)) {
+      fraction |= 1;
+      m >>= 1;
+    }
+  }
+  return (int64_t{whole} << kFractionBits) + fraction;
+}
+
+ResidualHistogram CountResiduals(const int16_t* residuals, int n) {
+  ResidualHistogram h;
+  for (int i = 0; i < n; ++i) {
+    const int v = residuals[i];
+    const int magnitude = std::abs(v);
+    if (magnitude > h.largest) h.largest = magnitude;
+    h.nonzero += v != 0;
+    if (magnitude <= kMaxResidualMagnitude) ++h.counts[v + kMaxResidualMagnitude];
+  }
+  return h;
+}
+
+int64_t AdaptiveCodeLength(const ResidualHistogram& h) {
+  const auto& logFactorial = LogFactorials();
+  const int K = 2 * h.largest + 1;
+  int n = 0;
+  int64_t symbols = 0;
+  for (int v = -h.largest; v <= h.largest; ++v) {
+    const int32_t c = h.counts[v + kMaxResidualMagnitude];
+    n += c;
+    symbols += logFactorial[c];
+  }
+  return logFactorial[K + n - 1] - logFactorial[K - 1] - symbols;
+}
+
+int64_t FixedCodeLength(const ResidualHistogram& h) {
+  const int M = h.largest;
+  const int64_t total = FixedLog2(static_cast<uint32_t>(993 + 2 * M));
+  int64_t length = 0;
+  for (int v = -M; v <= M; ++v) {
+    const int32_t c = h.counts[v + kMaxResidualMagnitude];
+    if (c == 0) continue;
+    const int centre = v + 3;
+    const int32_t frequency = centre >= 0 && centre < 7 ? kCentreCounts[centre] : 1;
+    length += c * (total - FixedLog2(static_cast<uint32_t>(frequency)));
+  }
+  return length;
+}
+
+ResidualSection CheapestResidualSection(const ResidualHistogram& h) {
+  ResidualSection section{true, 1 + SectionBytes(AdaptiveCodeLength(h))};
+  if (h.largest >= 3) {
+    const int32_t fixed = 1 + SectionBytes(FixedCodeLength(h));
+    if (fixed < section.bytes) section = {false, fixed};
+  }
+  return section;
+}
+
+}  // namespace zevo

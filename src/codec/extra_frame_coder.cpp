@@ -1,0 +1,98 @@
+#include "codec/extra_frame_coder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "analysis/predict.h"
+#include "codec/stream_format.h"
+
+namespace zevo {
+
+namespace {
+
+// The lags worth coding in full: the few of least prediction error energy
+// (ties to the more negative lag), when that is below the channel's own.
+constexpr int kLagTrials = 3;
+
+int CandidateLags(int Nf, const int16_t* x, const int16_t* y, int* lags) {
+  int64_t E[kLagCount];
+  const int64_t energyY = PredictionEnergies(Nf, x, y, E);
+  bool taken[kLagCount] = {};
+  int count = 0;
+  for (; count < kLagTrials; ++count) {
+    int best = -1;
+    for (int i = 0; i < kLagCount; ++i) {
+      if (!taken[i] && (best < 0 || E[i] < E[best])) best = i;
+    }
+    if (!(E[best] < energyY)) break;
+    taken[best] = true;
+    lags[count] = best - kMaxLag;
+  }
+  return count;
+}
+
+// d[i] = y[i] - x~[i + lag], x mirror-extended at both ends.
+void Difference(int n, const int16_t* x, const int16_t* y, int lag, int16_t* d) {
+  for (int i = 0; i < n; ++i) {
+    const int m = i + lag;
+    const int j = m < 0 ? -1 - m : m >= n ? 2 * n - 1 - m : m;
+    d[i] = static_cast<int16_t>(y[i] - x[j]);
+  }
+}
+
+// At most 1, 2 or 4 records per frame for the depths 1, 2 and 3.
+int MaxRecords(int depth) { return depth == 3 ? 4 : depth; }
+
+}  // namespace
+
+void ExtraFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
+  const int maxRecords = MaxRecords(frame.depth);
+  if (mode_ != ChannelMode::SecondChannelOnly) {
+    WriteRecords(own_.Search(frame.channel1.data(), frame.Nf, maxRecords, 0), kNoLag, frame.count, out);
+  }
+  if (mode_ == ChannelMode::SecondChannelOnly || mode_ == ChannelMode::SeparateStereo ||
+      mode_ == ChannelMode::JointStereo) {
+    CodeSecondChannel(frame, maxRecords, out);
+  }
+  out.Flush();
+}
+
+void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecords, FrameBytes& out) {
+  const int Nf = frame.Nf;
+  FramePlan best = own_.Search(frame.channel2.data(), Nf, maxRecords, 0);
+  int bestLag = kNoLag;
+  if (mode_ == ChannelMode::JointStereo) {
+    int lags[kLagTrials];
+    const int trials = CandidateLags(Nf, frame.channel1.data(), frame.channel2.data(), lags);
+    difference_.resize(Nf);
+    for (int t = 0; t < trials; ++t) {
+      Difference(Nf, frame.channel1.data(), frame.channel2.data(), lags[t], difference_.data());
+      const FramePlan plan = trial_.Search(difference_.data(), Nf, maxRecords, 1);
+      if (plan.bytes < best.bytes) {
+        std::swap(trial_, predicted_);  // the plan's records move with it
+        best = plan;
+        bestLag = lags[t];
+      }
+    }
+  }
+  WriteRecords(best, bestLag, frame.count, out);
+}
+
+void ExtraFrameCoder::WriteRecords(const FramePlan& plan, int lag, int count, FrameBytes& out) {
+  for (int i = 0; i < plan.recordCount; ++i) {
+    const BlockRecord& record = *plan.records[i];
+    const int samples = std::min(1 << record.logm, count);
+    count -= samples;
+    out.recordSamples.push_back(samples);
+    if (record.kind == BlockKind::Zero) {
+      WriteZeroRecord(record.logm, out);
+    } else if (record.kind == BlockKind::Constant) {
+      WriteConstantRecord(record.logm, record.value, out);
+    } else {
+      WriteBlockPayloadWithModel(record.logm, record.residual.data(), record.CB.data(), record.TK.data(),
+                                 record.adaptive, lag, out, payload_);
+    }
+  }
+}
+
+}  // namespace zevo

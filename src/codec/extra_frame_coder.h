@@ -1,0 +1,32 @@
+// The frame coder of -e: the same stream format, searched for fewer bytes.
+// Each channel's frame is cut into one to four records by their searched
+// sizes (analysis/frame_search.h); in joint stereo, channel 2 is coded as
+// its difference from channel 1 at whichever of the most promising lags
+// gives the fewest bytes, or as itself when that is smaller.
+#pragma once
+
+#include <vector>
+
+#include "analysis/frame_search.h"
+#include "codec/frame_encoder.h"
+
+namespace zevo {
+
+class ExtraFrameCoder final : public FrameCoder {
+ public:
+  explicit ExtraFrameCoder(ChannelMode mode) : mode_(mode) {}
+  void CodeFrame(const FrameSamples& frame, FrameBytes& out) override;
+
+ private:
+  void CodeSecondChannel(const FrameSamples& frame, int maxRecords, FrameBytes& out);
+  void WriteRecords(const FramePlan& plan, int lag, int count, FrameBytes& out);
+
+  const ChannelMode mode_;
+  std::vector<int16_t> difference_;
+  // The plans point into their searchers: channel 2 as itself, the best
+  // prediction so far and the one being tried.
+  FrameSearcher own_, predicted_, trial_;
+  PayloadWorkspace payload_;
+};
+
+}  // namespace zevo

@@ -1,0 +1,297 @@
+// -e, the searching encoder: its streams round-trip through the unchanged
+// decoder in every mode, keep to every rule of the format (checked by a
+// walker over the records, not only by what today's decoder accepts), and
+// are smaller than the default's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "codec/stream_format.h"
+#include "codec_support.h"
+#include "entropy/band_codes.h"
+#include "entropy/block_payload.h"
+#include "test_support.h"
+
+namespace zevo::test {
+namespace {
+
+struct Walk {
+  std::string fault;  // the first rule broken, "" for none
+  int64_t frames = 0, records = 0, predictedFrames = 0;
+};
+
+// Walks a stream record by record.
+class StreamWalker {
+ public:
+  explicit StreamWalker(const std::vector<uint8_t>& stream) : source_(stream) {}
+
+  Walk Run() {
+    walk_.fault = Check();
+    return walk_;
+  }
+
+ private:
+  std::string Check() {
+    const StreamHeader header = ReadStreamHeader(source_);
+    N_ = 1 << ((header.flags & kFrameLengthMask) + 7);
+    stereo_ = (header.flags & kStereoFlag) != 0;
+    joint_ = (header.flags & kJointStereoFlag) != 0;
+    adaptive_ = (header.flags & kAdaptiveBlocksFlag) != 0;
+    if (header.flags & kSavedBytesFlag) {
+      MemorySink ignored;
+      CopySavedBytes(source_, ignored);
+    }
+    const int64_t n = header.sampleCount;
+    const int64_t frames = (n + N_ - 1) / N_;
+    walk_.frames = frames;
+    for (int64_t f = 0; f < frames; ++f) {
+      const int rem = f == frames - 1 ? static_cast<int>(n % N_) : 0;
+      for (int channel = 1; channel <= (stereo_ ? 2 : 1); ++channel) {
+        const std::string fault = CheckChannelFrame(channel, rem);
+        if (!fault.empty()) return "frame " + std::to_string(f) + ", channel " + std::to_string(channel) + ": " + fault;
+      }
+    }
+    return source_.ReadByte() < 0 ? "" : "bytes after the last record";
+  }
+
+  std::string CheckChannelFrame(int channel, int rem) {
+    int lengths = 0, count = 0, lag = kNoLag, kinds = 0;
+    while (lengths < N_) {
+      const int type = source_.ReadByte();
+      if (type < 0) return "truncated";
+      const int kind = type >> 6, logm = (type & 7) + 7;
+      if ((type & 0x38) != 0 || logm > 12) return "bad type byte";
+      ++count;
+      ++walk_.records;
+      lengths += 1 << logm;
+      if (kind == kConstantRecord && ReadConstantValue(source_) == 0) return "constant record of 0";
+      if (kind == kPredictedRecord) {
+        if (!joint_ || channel != 2) return "predicted record outside channel 2 of joint stereo";
+        const int recordLag = static_cast<int8_t>(source_.ReadByte());
+        if (recordLag < -20 || recordLag > 20) return "lag " + std::to_string(recordLag);
+        if (lag != kNoLag && recordLag != lag) return "two lags in one frame";
+        lag = recordLag;
+      }
+      if (kind >= kTransformRecord) {
+        kinds |= 1 << kind;
+        const std::string fault = CheckPayload(logm);
+        if (!fault.empty()) return fault;
+      }
+      if (rem != 0) break;  // the final partial frame: one record
+    }
+    if (kinds == (1 << kTransformRecord | 1 << kPredictedRecord)) return "predicted and plain transform records";
+    walk_.predictedFrames += lag != kNoLag;
+    if (rem != 0) {
+      if (!(lengths == N_ || (adaptive_ && (lengths == N_ / 2 || lengths == N_ / 4))) || lengths < rem) {
+        return "final record of " + std::to_string(lengths) + " for " + std::to_string(rem) + " samples";
+      }
+      return "";
+    }
+    if (lengths != N_) return "records overrun the frame";
+    if (count > (adaptive_ ? 4 : 1)) return std::to_string(count) + " records";
+    return "";
+  }
+
+  std::string CheckPayload(int logm) {
+    const int n = 1 << logm;
+    const int range = source_.ReadByte();
+    source_.Unread(1);
+    const int M = range & 0x3F;
+    if ((range & 0x40) != 0 || M > 31) return "range byte " + std::to_string(range);
+    if ((range & 0x80) == 0 && M < 3) return "fixed model with M < 3";
+    std::vector<int16_t> residuals(n);
+    std::vector<int8_t> CB(n / 32);
+    std::vector<int32_t> dCB(n / 32), TK(n);
+    ReadBlockPayload(logm, residuals.data(), CB.data(), dCB.data(), TK.data(), source_, payload_);
+    int largest = 0;
+    for (const int16_t r : residuals) largest = std::max(largest, std::abs(static_cast<int>(r)));
+    if (largest != M) return "largest residual " + std::to_string(largest) + ", range " + std::to_string(M);
+    for (int b = 0; b < n / 32; ++b) {
+      if (CB[b] < -3 || CB[b] > 30) return "band code " + std::to_string(CB[b]);
+      for (int i = 0; i < 32 && CB[b] >= 0; ++i) {
+        if ((Fold(TK[32 * b + i]) >> CB[b]) + 1 + CB[b] > 128) return "a value's code over 128 bits";
+      }
+    }
+    return "";
+  }
+
+  MemorySource source_;
+  PayloadWorkspace payload_;
+  Walk walk_;
+  int N_ = 0;
+  bool stereo_ = false, joint_ = false, adaptive_ = false;
+};
+
+EncoderOptions Extra(EncoderOptions o) {
+  o.extra = 1;
+  return o;
+}
+
+Walk WalkStream(const std::vector<uint8_t>& stream) { return StreamWalker(stream).Run(); }
+
+// Round trip through the unchanged decoder and a clean walk; returns the stream.
+std::vector<uint8_t> ExpectValidRoundTrip(const std::vector<uint8_t>& input, const EncoderOptions& o,
+                                          Walk* walked = nullptr) {
+  const std::vector<uint8_t> stream = Encode(input, o);
+  const Walk walk = WalkStream(stream);
+  EXPECT_EQ(walk.fault, "");
+  if (walked != nullptr) *walked = walk;
+  std::vector<uint8_t> expected(input.begin() + o.discardBytes, input.end());
+  if (o.monoChannel != 0) {
+    expected.clear();
+    for (size_t i = 2 * (o.monoChannel - 1); i + 1 < input.size(); i += 4) {
+      expected.insert(expected.end(), input.begin() + i, input.begin() + i + 2);
+    }
+  }
+  const std::vector<uint8_t> restored = Decode(stream, o.swapBytes != 0);
+  EXPECT_TRUE(restored == expected) << "restored " << restored.size() << " bytes of " << expected.size();
+  return stream;
+}
+
+std::vector<uint8_t> Excerpt(const std::string& file, size_t bytes) {
+  std::vector<uint8_t> data = ReadFileBytes(DataPath("excerpts/" + file));
+  data.resize(std::min(bytes, data.size()));
+  return data;
+}
+
+struct Case {
+  const char* name;
+  EncoderOptions options;
+};
+
+std::vector<Case> StereoCases() {
+  const auto o = [](auto... set) {
+    EncoderOptions options;
+    options.channels = 2;
+    (set(options), ...);
+    return Extra(options);
+  };
+  const auto joint = [](EncoderOptions& x) { x.jointStereo = 1; };
+  return {
+      {"separate", o()},
+      {"joint", o(joint)},
+      {"first only", o([](EncoderOptions& x) { x.monoChannel = 1; })},
+      {"second only", o([](EncoderOptions& x) { x.monoChannel = 2; })},
+      {"joint depth 1", o(joint, [](EncoderOptions& x) { x.adaptationDepth = 1; })},
+      {"joint depth 2", o(joint, [](EncoderOptions& x) { x.adaptationDepth = 2; })},
+      {"joint -b 512", o(joint, [](EncoderOptions& x) { x.blockLength = 512; })},
+      {"joint depth 1 -b 128", o(joint, [](EncoderOptions& x) { x.adaptationDepth = 1, x.blockLength = 128; })},
+      {"joint swapped", o(joint, [](EncoderOptions& x) { x.swapBytes = 1; })},
+      {"joint -n", o(joint, [](EncoderOptions& x) { x.sampleCount = 5000; })},
+      {"joint discarded", o(joint, [](EncoderOptions& x) { x.discardBytes = 8; })},
+  };
+}
+
+TEST(Extra, RealAudioInEveryStereoModeRoundTripsWithinTheRules) {
+  for (const char* file : {"drums-44k-stereo.raw", "orchestra-44k-stereo.raw"}) {
+    const std::vector<uint8_t> input = Excerpt(file, 4 * 30000);
+    for (const Case& c : StereoCases()) {
+      SCOPED_TRACE(std::string(file) + ": " + c.name);
+      std::vector<uint8_t> in = input;
+      if (c.options.sampleCount != 0) in.resize(4 * c.options.sampleCount);
+      ExpectValidRoundTrip(in, c.options);
+    }
+  }
+}
+
+TEST(Extra, MonoEightBitAndSavedBytesRoundTrip) {
+  const std::vector<uint8_t> mono = Excerpt("moh-8k-mono.raw", 2 * 20001);
+  ExpectValidRoundTrip(mono, Extra({}));
+  EncoderOptions eightBit;
+  eightBit.eightBit = 1;
+  ExpectValidRoundTrip(mono, Extra(eightBit));
+  EncoderOptions saved;
+  saved.savedBytes = 44;
+  saved.channels = 2;
+  saved.jointStereo = 1;
+  const std::vector<uint8_t> stereo = Excerpt("drums-44k-stereo.raw", 44 + 4 * 9000);
+  const std::vector<uint8_t> stream = Encode(stereo, Extra(saved));
+  EXPECT_EQ(WalkStream(stream).fault, "");
+  EXPECT_TRUE(Decode(stream) == stereo);
+}
+
+TEST(Extra, DepthOneKeepsOneRecordPerFrame) {
+  EncoderOptions o;
+  o.channels = 2;
+  o.jointStereo = 1;
+  o.adaptationDepth = 1;
+  Walk walker;
+  const std::vector<uint8_t> stream = ExpectValidRoundTrip(Excerpt("drums-44k-stereo.raw", 4 * 4096 * 5), Extra(o), &walker);
+  EXPECT_EQ(walker.records, 2 * walker.frames);
+}
+
+TEST(Extra, EveryKindOfFinalPartialFrame) {
+  const std::vector<uint8_t> audio = Excerpt("orchestra-44k-stereo.raw", 4 * 4096 * 2);
+  for (const int rem : {2, 3, 1023, 1024, 1025, 2048, 2049, 4095}) {
+    for (const int depth : {1, 3}) {
+      SCOPED_TRACE("rem " + std::to_string(rem) + ", depth " + std::to_string(depth));
+      EncoderOptions o;
+      o.channels = 2;
+      o.jointStereo = 1;
+      o.adaptationDepth = depth;
+      ExpectValidRoundTrip({audio.begin(), audio.begin() + 4 * (4096 + rem)}, Extra(o));
+    }
+  }
+}
+
+// Signals at the edges of the format: silence and constants (zero and
+// constant records, and a predicted frame that needs a transform record to
+// carry its lag), full-scale squares and noise (residuals near the limit),
+// channels equal, inverted and delayed.
+TEST(Extra, EdgeSignalsRoundTripWithinTheRules) {
+  const int n = 3 * 4096 + 700;
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> full(-32768, 32767);
+  std::vector<std::vector<int16_t>> left(7, std::vector<int16_t>(n)), right = left;
+  for (int i = 0; i < n; ++i) {
+    const auto sine = static_cast<int16_t>(std::lround(20000 * std::sin(i * 0.031)));
+    const auto noise = static_cast<int16_t>(full(random));
+    left[1][i] = 1234, right[1][i] = 1234;
+    left[2][i] = (i / 50) % 2 ? 32767 : -32768, right[2][i] = (i / 73) % 2 ? 32767 : -32768;
+    left[3][i] = noise, right[3][i] = static_cast<int16_t>(full(random));
+    left[4][i] = sine, right[4][i] = sine;
+    left[5][i] = noise, right[5][i] = static_cast<int16_t>(-noise);
+    left[6][i] = sine, right[6][i] = i >= 5 ? left[6][i - 5] : 0;
+  }
+  EncoderOptions joint;
+  joint.channels = 2;
+  joint.jointStereo = 1;
+  for (size_t s = 0; s < left.size(); ++s) {
+    SCOPED_TRACE("signal " + std::to_string(s));
+    Walk walk;
+    ExpectValidRoundTrip(Pcm16(Interleave(left[s], right[s])), Extra(joint), &walk);
+    if (s == 4 || s == 6) {
+      EXPECT_GE(walk.predictedFrames, 3);  // every whole frame
+    }
+    ExpectValidRoundTrip(Pcm16(left[s]), Extra({}));
+  }
+}
+
+TEST(Extra, SmallerThanTheDefault) {
+  for (const char* file : {"drums-44k-stereo.raw", "orchestra-44k-stereo.raw"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> input = Excerpt(file, 4 * 60000);
+    EncoderOptions joint;
+    joint.channels = 2;
+    joint.jointStereo = 1;
+    EXPECT_LT(ExpectValidRoundTrip(input, Extra(joint)).size(), Encode(input, joint).size());
+  }
+}
+
+TEST(Extra, SameBytesForEveryThreadCount) {
+  const std::vector<uint8_t> input = Excerpt("drums-44k-stereo.raw", 4 * 4096 * 24);
+  EncoderOptions o;
+  o.channels = 2;
+  o.jointStereo = 1;
+  o.threads = 1;
+  const std::vector<uint8_t> single = Encode(input, Extra(o));
+  for (const int threads : {2, 5}) {
+    o.threads = threads;
+    EXPECT_TRUE(Encode(input, Extra(o)) == single) << threads << " threads";
+  }
+}
+
+}  // namespace
+}  // namespace zevo::test
