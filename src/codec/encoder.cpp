@@ -116,6 +116,11 @@ Settings Validate(const EncoderOptions& options) {
   return s;
 }
 
+[[noreturn]] void SavedBytesMissing(uint64_t got, int savedBytes) {
+  FatalExit(Format("the input file holds only %llu of the %d bytes to be saved, program terminated",
+                   static_cast<unsigned long long>(got), savedBytes));
+}
+
 // Samples per channel in the rest of the input after the skipped bytes.
 // Bytes that do not make a whole sample would be lost, so they are refused.
 int64_t CountSamples(const Settings& s, ByteSource& input) {
@@ -123,6 +128,7 @@ int64_t CountSamples(const Settings& s, ByteSource& input) {
   if (!size) FatalExit("the size of the input file cannot be determined; -n gives the sample count, program terminated");
   const int64_t bytes = static_cast<int64_t>(*size) - s.skip;
   if (bytes < 0) {
+    if (s.savedBytes != 0) SavedBytesMissing(*size, s.savedBytes);
     FatalExit(Format("the input file holds %lld bytes, fewer than the %lld to be skipped, program terminated",
                      static_cast<long long>(*size), static_cast<long long>(s.skip)));
   }
@@ -297,10 +303,7 @@ void CopyOrSkipLeadingBytes(const Settings& s, ByteSource& input, ByteSink& outp
   uint8_t bytes[4096];
   if (s.savedBytes != 0) {
     const size_t got = input.Read(bytes, static_cast<size_t>(s.savedBytes));
-    if (got != static_cast<size_t>(s.savedBytes)) {
-      FatalExit(Format("the input file holds only %zu of the %d bytes to be saved, program terminated", got,
-                       s.savedBytes));
-    }
+    if (got != static_cast<size_t>(s.savedBytes)) SavedBytesMissing(got, s.savedBytes);
     WriteSavedBytes(bytes, s.savedBytes, output);
     return;
   }

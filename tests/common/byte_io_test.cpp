@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <numeric>
+#include <thread>
 
 #include "common/fatal.h"
 
@@ -80,6 +83,56 @@ TEST(FileSource, CountsFromWhereTheFileStoodAndKnowsWhenItCannotSeek) {
     EXPECT_EQ(pipeSource.ReadByte(), 'a');
   }
   std::fclose(readEnd);
+}
+
+// A pipe delivers what it is given across many refills (the writer blocks
+// while the pipe is full) but cannot step back to the start; a read error
+// of the file ends the run with the system's reason.
+TEST(FileSource, PipesThroughManyRefillsAndReadErrors) {
+  const std::vector<uint8_t> data = Counting(300000);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::thread writer([&] {
+    for (size_t done = 0; done < data.size();) {
+      const ssize_t n = write(ends[1], data.data() + done, std::min<size_t>(data.size() - done, 7000));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(ends[1]);
+  });
+  std::FILE* readEnd = fdopen(ends[0], "rb");
+  {
+    FileSource source(readEnd);
+    std::vector<uint8_t> got(data.size() + 10);
+    got[0] = static_cast<uint8_t>(source.ReadByte());
+    EXPECT_EQ(source.Read(got.data() + 1, got.size() - 1), data.size() - 1);
+    got.resize(data.size());
+    writer.join();
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(source.ReadByte(), -1);
+    EXPECT_EQ(source.Remaining(), std::nullopt);
+    try {
+      source.Rewind();
+      ADD_FAILURE() << "a pipe rewound";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.Status(), 1);
+      EXPECT_NE(e.Text().find("error rewinding the input file"), std::string::npos) << e.Text();
+    }
+  }
+  std::fclose(readEnd);
+
+  std::FILE* folder = std::fopen("/", "rb");
+  ASSERT_NE(folder, nullptr);
+  {
+    FileSource source(folder);
+    try {
+      source.ReadByte();
+      ADD_FAILURE() << "a folder read";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.Text(), "\nerror reading the input file (" + SystemErrorText(EISDIR) + "), program terminated\n");
+    }
+  }
+  std::fclose(folder);
 }
 
 TEST(ByteSink, BuffersSmallAndLargeWritesInOrder) {
