@@ -45,10 +45,9 @@ EncoderOptions OptionsOf(const Mode& m, int threads) {
 
 // An excerpt that ends inside a frame, so the final partial frame is coded too.
 std::vector<uint8_t> Excerpt(const Mode& m) {
-  std::vector<uint8_t> data = ReadFileBytes(SharedPath(std::string("corpus/") + m.file));
-  const size_t frameBytes = m.channels == 2 ? 4 : 2;
+  std::vector<uint8_t> data = ReadFileBytes(DataPath(std::string("excerpts/") + m.file));
+  const size_t frameBytes = (m.channels == 2 ? 2 : 1) * (m.eightBit ? 1 : 2);  // 8-bit: the same bytes
   data.resize(std::min(data.size(), (2 * 44100 + 777) * frameBytes));
-  if (m.eightBit) data.resize(data.size() / 2);  // the same bytes read as 8-bit samples
   return data;
 }
 
