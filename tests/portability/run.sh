@@ -91,9 +91,10 @@ field() {
 rm -rf "$work"
 mkdir -p "$work/inputs/short" "$work/inputs/full" "$work/expected" "$work/probe" "$work/tree"
 # Every configuration builds the same snapshot of the sources.
-cp -r CMakeLists.txt src "$work/tree/"
+sources=(CMakeLists.txt cmake include src examples docs)
+cp -r "${sources[@]}" "$work/tree/"
 revision="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
-[[ -z $(git status --porcelain -- CMakeLists.txt src 2>/dev/null) ]] || revision+=" with uncommitted changes"
+[[ -z $(git status --porcelain -- "${sources[@]}" 2>/dev/null) ]] || revision+=" with uncommitted changes"
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -115,7 +116,9 @@ build() {
   rm -rf "$dir"
   cmake -S "$work/tree" -B "$dir" "${args[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="$opt" \
     -DZEVO_TESTS=OFF -DZEVO_BENCH=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$work/$name.cmake.log" 2>&1
-  cmake --build "$dir" -j "$jobs" >"$work/$name.build.log" 2>&1
+  # The program and the archives the probe links (the static cross builds
+  # have no shared libraries to build the C library's against).
+  cmake --build "$dir" -j "$jobs" --target zevo >"$work/$name.build.log" 2>&1
 
   # The probe, with this configuration's compiler and flags against its libraries.
   local cxx=$tool extra=()
