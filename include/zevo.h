@@ -13,10 +13,10 @@
  * - Every function that can fail returns 0 (ZEVO_OK) on success and one of
  *   the nonzero ZEVO_ERROR_ codes otherwise. zevo_error_message() then gives
  *   the message that the zevo program prints for the same failure.
- * - The library never prints and never ends the process. It keeps no state
- *   between calls except in the objects it hands out, so any number of
- *   threads may code streams at the same time; one zevo_decoder must not be
- *   used by two threads at once.
+ * - The library never prints and never ends the process. Besides each
+ *   thread's last error message it keeps no state between calls outside the
+ *   objects it hands out, so any number of threads may code streams at the
+ *   same time; one zevo_decoder must not be used by two threads at once.
  * - Buffers returned by the library are released with zevo_free().
  */
 #ifndef ZEVO_H

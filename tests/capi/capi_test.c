@@ -498,6 +498,35 @@ static void check_encode_stream(const bytes *wav) {
   free(io.sink.data);
 }
 
+/* A reader like a pipe (no size, no rewind) codes with sample_count, as
+   zevo -n does from standard input; without it the input is refused. */
+static void check_encode_pipe(const bytes *pcm) {
+  memory_io io = {NULL, 0, {NULL, 0}, -1};
+  zevo_reader reader = {memory_read, NULL, NULL, NULL};
+  zevo_writer writer = {memory_write, NULL};
+  zevo_params p;
+  void *expected;
+  size_t expected_size;
+  io.source = pcm;
+  reader.user = writer.user = &io;
+  zevo_params_default(&p);
+  p.channels = 2;
+  CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_REFUSED &&
+            strcmp(zevo_error_message(),
+                   "the size of the input file cannot be determined; -n gives the sample count, program terminated") == 0,
+        "a pipe without sample_count: %s", zevo_error_message());
+  p.sample_count = (int)(pcm->size / 4);
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &expected, &expected_size) == ZEVO_OK, "%s",
+        zevo_error_message());
+  free(io.sink.data);
+  io.sink.data = NULL;
+  io.sink.size = 0;
+  CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_OK, "%s", zevo_error_message());
+  CHECK(same(io.sink.data, io.sink.size, expected, expected_size), "the stream from a pipe differs");
+  zevo_free(expected);
+  free(io.sink.data);
+}
+
 /* ------------------------------------------------------------------ */
 /* Two threads at once                                                 */
 
@@ -608,6 +637,7 @@ int main(int argc, char **argv) {
   check_truncation(&drums_stream);
   check_streaming_failures(&drums_stream);
   check_encode_stream(&wav);
+  check_encode_pipe(&drums);
   check_threads(&drums, &orchestra, &header_only);
   free(wav.data);
   free(drums.data);
