@@ -1,5 +1,7 @@
 #include "entropy/band_codes.h"
 
+#include <bit>
+
 #include "common/fatal.h"
 
 namespace zevo {
@@ -14,9 +16,6 @@ constexpr int kMaxRiceParameter = 31;
 // Codes of the ternary pairs, by (first + 1) * 3 + (second + 1): 4 bits
 // each, but the pair (0, 0) is the single bit 0.
 constexpr uint8_t kPairCode[9] = {0xF, 0xB, 0xE, 0xA, 0x0, 0x8, 0xD, 0x9, 0xC};
-// The pairs back from the 3-bit index of their code.
-constexpr int8_t kPairFirst[8] = {0, 1, 0, -1, 1, 1, -1, -1};
-constexpr int8_t kPairSecond[8] = {1, 0, -1, 0, 1, -1, 1, -1};
 
 bool IsTernary(int32_t v) { return v >= -1 && v <= 1; }
 
@@ -106,42 +105,84 @@ void WriteRiceValues(BitWriter& writer, const int32_t* values, int k, int count)
   codes.Finish();
 }
 
+// The readers decode each code from the reader's next bits at once (a
+// table, or a count of leading ones) and fall back to field reads near the
+// end of the input and for codes longer than the bits at hand. They work on
+// a copy of the reader, which the value stores cannot alias.
+
+// The pairs by the first four bits of their code: 0xxx is (0, 0).
+constexpr int8_t kPairFirstByCode[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, -1, 1, 1, -1, -1};
+constexpr int8_t kPairSecondByCode[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, -1, 0, 1, -1, 1, -1};
+
 void ReadTernaryPairs(BitReader& reader, int32_t* values, int count) {
+  BitReader in = reader;
   for (int i = 0; i < count; i += 2) {
-    if (reader.ReadBit() == 0) {
-      values[i] = 0;
-      values[i + 1] = 0;
+    auto code = static_cast<uint32_t>(in.Peek() >> 60);
+    if (in.Available() >= 4) {
+      in.Skip(code < 8 ? 1 : 4);
     } else {
-      const uint32_t index = reader.ReadBits(3);
-      values[i] = kPairFirst[index];
-      values[i + 1] = kPairSecond[index];
+      code = in.ReadBit() == 0 ? 0 : 8 + in.ReadBits(3);
     }
+    values[i] = kPairFirstByCode[code];
+    values[i + 1] = kPairSecondByCode[code];
   }
+  reader = in;
 }
 
+// 0 is 0, 10 is 1, 11 is -1.
+constexpr int8_t kTernaryByCode[4] = {0, 0, 1, -1};
+
 void ReadTernary(BitReader& reader, int32_t* values, int count) {
+  BitReader in = reader;
   for (int i = 0; i < count; ++i) {
-    values[i] = reader.ReadBit() == 0 ? 0 : (reader.ReadBit() == 0 ? 1 : -1);
+    auto code = static_cast<uint32_t>(in.Peek() >> 62);
+    if (in.Available() >= 2) {
+      in.Skip(1 + static_cast<int>(code >> 1));
+    } else {
+      code = in.ReadBit() == 0 ? 0 : 2 + in.ReadBit();
+    }
+    values[i] = kTernaryByCode[code];
   }
+  reader = in;
 }
 
 void ReadRiceValues(BitReader& reader, int32_t* values, int k, int count) {
+  BitReader in = reader;
   if (k == 0) {
     for (int i = 0; i < count; ++i) {
-      const uint32_t u = reader.ReadUnary(0xFFFFFFFFu);
+      const int run = std::countl_one(in.Peek());
+      uint32_t u;
+      if (run < in.Available()) {
+        u = static_cast<uint32_t>(run);
+        in.Skip(run + 1);
+      } else {
+        u = in.ReadUnary(0xFFFFFFFFu);
+      }
       values[i] = (u & 1u) == 0 ? static_cast<int32_t>(u >> 1) : -static_cast<int32_t>(u >> 1) - 1;
     }
+    reader = in;
     return;
   }
   const uint32_t half = 1u << (k - 1);
   // The longest run that still gives m(v) below 2^31.
   const uint32_t limit = 0x7FFFFFFFu >> (k - 1);
   for (int i = 0; i < count; ++i) {
-    const uint32_t q = reader.ReadUnary(limit);
-    const uint32_t r = reader.ReadBits(k);
+    const uint64_t bits = in.Peek();
+    const int run = std::countl_one(bits);
+    const int length = run + 1 + k;
+    uint32_t q, r;
+    if (length <= in.Available() && static_cast<uint32_t>(run) <= limit) {
+      q = static_cast<uint32_t>(run);
+      r = static_cast<uint32_t>((bits << (run + 1)) >> (64 - k));  // run + 1 < 64 - k
+      in.Skip(length);
+    } else {
+      q = in.ReadUnary(limit);
+      r = in.ReadBits(k);
+    }
     const auto m = static_cast<int32_t>(q * half + (r & (half - 1u)));
     values[i] = r >= half ? m : -m - 1;
   }
+  reader = in;
 }
 
 }  // namespace

@@ -28,65 +28,96 @@ class BitWriter {
   int pendingCount_ = 0;      // 0 to 7 between calls
 };
 
+// Reads up to eight bytes ahead of the bits it returns, never past the end
+// of the input; Reset hands the bytes read ahead back to the source.
 class BitReader {
  public:
-  explicit BitReader(ByteSource& source) : source_(source) {}
-  int ReadBit();
+  explicit BitReader(ByteSource& source) : source_(&source) {}
+  int ReadBit() { return static_cast<int>(ReadBits(1)); }
   // A field of count bits (count <= 32), the first read the most significant.
   uint32_t ReadBits(int count);
   // Counts one-bits up to and including the terminating zero-bit and
   // returns the number of one-bits. A run longer than limit is a damaged
   // stream and ends the run with a message.
   uint32_t ReadUnary(uint32_t limit);
-  // Drops the unread rest of the current byte.
-  void Reset() { bitsLeft_ = 0; }
+  // Drops the unread rest of the current byte; the source then stands at
+  // the byte after it.
+  void Reset();
+
+  // For loops over many codes: the next bits from the top (at least 32 of
+  // them unless the input ends sooner), zeros after the available ones.
+  uint64_t Peek() {
+    if (available_ < 32) Refill();
+    return bits_;
+  }
+  int Available() const { return available_; }
+  // count <= Available().
+  void Skip(int count) {
+    bits_ = (bits_ << (count >> 1)) << (count - (count >> 1));
+    available_ -= count;
+  }
 
  private:
-  // Reads one more byte into the low end of unreadBits_.
-  void FetchByte();
+  // Up to 57 available bits, or fewer at the end of the input.
+  void Refill();
+  [[noreturn]] static void Truncated() { FatalExit("compressed file is truncated, program terminated"); }
 
-  ByteSource& source_;
-  uint64_t unreadBits_ = 0;  // the low bitsLeft_ bits are unread, oldest first
-  int bitsLeft_ = 0;
+  ByteSource* source_;
+  uint64_t bits_ = 0;  // the unread bits from the top, zeros after them
+  int available_ = 0;
+  bool metTheEnd_ = false;
 };
 
 // Inline: the band reader calls these once or twice per coefficient.
 
-inline void BitReader::FetchByte() {
-  const int byte = source_.ReadByte();
-  if (byte < 0) FatalExit("compressed file is truncated, program terminated");
-  unreadBits_ = (unreadBits_ << 8) | static_cast<uint32_t>(byte);
-  bitsLeft_ += 8;
+inline void BitReader::Refill() {
+  while (available_ <= 56 && !metTheEnd_) {
+    const int byte = source_->ReadByte();
+    if (byte < 0) {
+      metTheEnd_ = true;
+      return;
+    }
+    bits_ |= static_cast<uint64_t>(byte) << (56 - available_);
+    available_ += 8;
+  }
 }
 
-inline int BitReader::ReadBit() { return static_cast<int>(ReadBits(1)); }
-
-// Bytes are fetched only when a bit of them is needed, so the last field of
-// a record never reads into the next record.
 inline uint32_t BitReader::ReadBits(int count) {
-  while (bitsLeft_ < count) FetchByte();
-  bitsLeft_ -= count;
-  return static_cast<uint32_t>((unreadBits_ >> bitsLeft_) & ((uint64_t{1} << count) - 1));
+  if (available_ < count) {
+    Refill();
+    if (available_ < count) Truncated();
+  }
+  const auto field = static_cast<uint32_t>((bits_ >> 1) >> (63 - count));
+  Skip(count);
+  return field;
 }
 
 inline uint32_t BitReader::ReadUnary(uint32_t limit) {
   uint32_t ones = 0;
   for (;;) {
-    if (bitsLeft_ == 0) FetchByte();
-    // The unread bits moved to the top of a word; zeros follow them, so the
-    // run stops at the end of the unread bits at the latest.
-    const uint64_t aligned = unreadBits_ << (64 - bitsLeft_);
-    const int run = std::countl_one(aligned);
+    if (available_ == 0) {
+      Refill();
+      if (available_ == 0) Truncated();
+    }
+    // Zeros follow the available bits, so the run stops there at the latest.
+    const int run = std::countl_one(bits_);
     if (static_cast<uint32_t>(run) > limit - ones) {
       FatalExit("invalid band value in compressed file, program terminated");
     }
     ones += static_cast<uint32_t>(run);
-    if (run < bitsLeft_) {
-      bitsLeft_ -= run + 1;
+    if (run < available_) {
+      Skip(run + 1);
       return ones;
     }
-    bitsLeft_ = 0;
+    Skip(available_);
   }
+}
+
+inline void BitReader::Reset() {
+  source_->Unread(static_cast<size_t>(available_ / 8));
+  bits_ = 0;
+  available_ = 0;
+  metTheEnd_ = false;
 }
 
 }  // namespace zevo

@@ -123,7 +123,9 @@ void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, in
     prev = static_cast<uint32_t>(CB[b]);
   }
   for (int b = 0; b < bands; ++b) ReadBandValues(reader, TK + kBandSize * b, CB[b], kBandSize);
-  // The padding bits of the last byte go with the reader.
+  // The padding bits of the last byte go with the reader, the bytes it read
+  // ahead back to the input.
+  reader.Reset();
 }
 
 }  // namespace zevo

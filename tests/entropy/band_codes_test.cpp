@@ -30,6 +30,7 @@ std::vector<int32_t> ReadAll(const std::vector<uint8_t>& bytes, int k, size_t co
   BitReader reader(source);
   std::vector<int32_t> values(count);
   ReadBandValues(reader, values.data(), k, static_cast<int>(count));
+  reader.Reset();
   EXPECT_EQ(source.Position(), bytes.size());
   return values;
 }
@@ -125,6 +126,47 @@ TEST(BandCodes, RandomRoundTripAtEveryParameter) {
   }
 }
 
+// Bands of every code one after another, as a record holds them: the codes
+// cross the reader's words at every offset, and every cut of the bytes is
+// found out (the last byte always holds a bit of the last code).
+TEST(BandCodes, MixedBandsAndEveryCut) {
+  std::mt19937 random(21);
+  std::vector<int> ks;
+  std::vector<int32_t> values;
+  for (int band = 0; band < 60; ++band) {
+    const int k = band % 7 == 0 ? 20 + static_cast<int>(random() % 12) : static_cast<int>(random() % 12) - 2;
+    ks.push_back(k);
+    std::geometric_distribution<int> magnitude(1.0 / (1 << std::max(k, 0)) / 2);
+    for (int i = 0; i < 32; ++i) {
+      const int32_t v = k < 0 ? static_cast<int32_t>(random() % 3) - 1 : magnitude(random);
+      values.push_back(random() % 2 != 0 ? v : -v);
+    }
+  }
+  MemorySink sink;
+  BitWriter writer(sink);
+  for (size_t b = 0; b < ks.size(); ++b) WriteBandValues(writer, values.data() + 32 * b, ks[b], 32);
+  writer.Flush();
+  sink.Flush();
+  const std::vector<uint8_t>& bytes = sink.Data();
+  for (size_t size = 0; size <= bytes.size(); ++size) {
+    MemorySource source(std::span<const uint8_t>(bytes.data(), size));
+    BitReader reader(source);
+    std::vector<int32_t> read(values.size());
+    const auto readAll = [&] {
+      for (size_t b = 0; b < ks.size(); ++b) ReadBandValues(reader, read.data() + 32 * b, ks[b], 32);
+    };
+    if (size < bytes.size()) {
+      EXPECT_EQ(CatchFatal(readAll).Text(), StdoutMessage("compressed file is truncated, program terminated"))
+          << size;
+      continue;
+    }
+    readAll();
+    reader.Reset();
+    EXPECT_EQ(read, values);
+    EXPECT_EQ(source.Position(), bytes.size());
+  }
+}
+
 TEST(BitPacking, WriterFlushAndReaderFields) {
   MemorySink sink;
   BitWriter writer(sink);
@@ -142,14 +184,22 @@ TEST(BitPacking, WriterFlushAndReaderFields) {
   MemorySource source(bytes);
   BitReader reader(source);
   EXPECT_EQ(reader.ReadBits(12), 0xABCu);
-  EXPECT_EQ(source.Position(), 2u);
   EXPECT_EQ(reader.ReadBits(4), 0xDu);
-  EXPECT_EQ(source.Position(), 2u);
   EXPECT_EQ(reader.ReadBit(), 0);
   EXPECT_EQ(reader.ReadUnary(100), 13u);  // 7 ones, then 6 more and the zero
-  reader.Reset();                          // drops the last bit of 0xFD
+  reader.Reset();                          // drops the last bit of 0xFD, gives back 0x40
+  EXPECT_EQ(source.Position(), 4u);
   EXPECT_EQ(reader.ReadBit(), 0);
+  reader.Reset();
   EXPECT_EQ(source.Position(), 5u);
+
+  // The reader reads ahead; Reset puts the source right after the current byte.
+  MemorySource again(bytes);
+  BitReader second(again);
+  EXPECT_EQ(second.ReadBits(12), 0xABCu);
+  second.Reset();
+  EXPECT_EQ(again.Position(), 2u);
+  EXPECT_EQ(second.ReadBits(8), 0x7Fu);
 }
 
 TEST(BandCodes, DamagedInput) {
