@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,9 +138,9 @@ TEST(BandCodes, MixedBandsAndEveryCut) {
   for (int band = 0; band < 60; ++band) {
     const int k = band % 7 == 0 ? 20 + static_cast<int>(random() % 12) : static_cast<int>(random() % 12) - 2;
     ks.push_back(k);
-    std::geometric_distribution<int> magnitude(1.0 / (1 << std::max(k, 0)) / 2);
+    std::geometric_distribution<int> magnitude(0.5 / std::ldexp(1.0, std::max(k, 0)));
     for (int i = 0; i < 32; ++i) {
-      const int32_t v = k < 0 ? static_cast<int32_t>(random() % 3) - 1 : magnitude(random);
+      const int32_t v = k < 0 ? static_cast<int32_t>(random() % 3) - 1 : std::min(magnitude(random), 1 << 30);
       values.push_back(random() % 2 != 0 ? v : -v);
     }
   }
