@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -60,10 +61,11 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
-RunResult RunZevo(const std::vector<std::string>& args) {
+ZevoProcess StartZevo(const std::vector<std::string>& args, int stdinFd) {
   static int runs = 0;
-  const std::string outPath = TempPath("run" + std::to_string(runs) + ".out");
-  const std::string errPath = TempPath("run" + std::to_string(runs) + ".err");
+  ZevoProcess process;
+  process.outPath = TempPath("run" + std::to_string(runs) + ".out");
+  process.errPath = TempPath("run" + std::to_string(runs) + ".err");
   ++runs;
 
   std::vector<std::string> argv_strings{ZEVO_BINARY};
@@ -74,21 +76,47 @@ RunResult RunZevo(const std::vector<std::string>& args) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (stdinFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, process.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, process.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start zevo");
+  if (stdinFd >= 0) close(stdinFd);
+  process.pid = pid;
+  return process;
+}
 
+RunResult WaitZevo(const ZevoProcess& process) {
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  waitpid(process.pid, &wstatus, 0);
   RunResult result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
+  result.out = Slurp(process.outPath);
+  result.err = Slurp(process.errPath);
   return result;
+}
+
+RunResult RunZevo(const std::vector<std::string>& args, const std::vector<uint8_t>* pipedInput) {
+  if (pipedInput == nullptr) return WaitZevo(StartZevo(args));
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const ZevoProcess process = StartZevo(args, ends[0]);
+  // The program may stop reading early; a write to the closed pipe then
+  // fails instead of killing the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  for (size_t done = 0; done < pipedInput->size();) {
+    const ssize_t n = write(ends[1], pipedInput->data() + done, pipedInput->size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(ends[1]);
+  return WaitZevo(process);
 }
 
 }  // namespace zevo::test

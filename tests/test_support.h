@@ -30,8 +30,18 @@ struct RunResult {
 // interleaved channels.
 std::vector<int16_t> ReadChannel(const std::string& path, int channels, int channel);
 
-// Runs the zevo program with the arguments, no shell involved.
-RunResult RunZevo(const std::vector<std::string>& args);
+struct ZevoProcess {
+  int pid = -1;
+  std::string outPath, errPath;
+};
+// Starts the program with the arguments, no shell involved; standard input
+// is the file descriptor stdinFd (closed in the test), or /dev/null.
+ZevoProcess StartZevo(const std::vector<std::string>& args, int stdinFd = -1);
+RunResult WaitZevo(const ZevoProcess& process);
+
+// Runs the zevo program with the arguments, no shell involved. Standard
+// input is /dev/null, or a pipe that delivers pipedInput when it is given.
+RunResult RunZevo(const std::vector<std::string>& args, const std::vector<uint8_t>* pipedInput = nullptr);
 
 }  // namespace zevo::test
 

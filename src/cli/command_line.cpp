@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -9,9 +10,12 @@
 #include <memory>
 #include <new>
 
-#include "cli/wav_header.h"
+#include "cli/input_file.h"
+#include "cli/output_file.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "codec/verify.h"
+#include "codec/wav_file.h"
 #include "common/byte_io.h"
 #include "common/fatal.h"
 
@@ -40,7 +44,8 @@ void PrintUsage() {
   std::printf("\n  -u : number of bytes to be copied unchanged before compression");
   std::printf("\n  -w : wave file evaluation (replaces -c, -q and -u)");
   std::printf("\n  -x : extract (all other options except -s are ignored)\n");
-  std::printf("\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all cores, default)\n");
+  std::printf("\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all "
+              "cores, default), -v verify the written stream; - as a file name is standard input or output\n");
 }
 
 // Leading blanks and tabs, one optional sign, decimal digits up to the first
@@ -75,6 +80,33 @@ EncoderOptions ReadEncoderOptions(const std::vector<std::string>& options) {
   return o;
 }
 
+// Options that take the next argument as their value, and flags; anything
+// else before the file names is named on standard error and ignored.
+constexpr const char* kValueOptions[] = {"-a", "-b", "-c", "-d", "-m", "-n", "-q", "-u", "-T"};
+constexpr const char* kFlagOptions[] = {"-e", "-h", "-j", "-s", "-t", "-v", "-w", "-x"};
+
+template <size_t N>
+bool IsOneOf(const std::string& arg, const char* const (&list)[N]) {
+  for (const char* known : list) {
+    if (arg == known) return true;
+  }
+  return false;
+}
+
+bool IsKnownOption(const std::string& arg) { return IsOneOf(arg, kValueOptions) || IsOneOf(arg, kFlagOptions); }
+
+void WarnAboutArguments(const std::vector<std::string>& options) {
+  for (size_t i = 0; i < options.size(); ++i) {
+    const std::string& arg = options[i];
+    if (IsOneOf(arg, kValueOptions) && i + 1 < options.size() && !IsKnownOption(options[i + 1])) {
+      ++i;  // its value
+    } else if (!IsKnownOption(arg)) {
+      const bool option = arg.size() > 1 && arg[0] == '-';
+      std::fprintf(stderr, "ignoring %s %s\n", option ? "unknown option" : "stray argument", arg.c_str());
+    }
+  }
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -83,69 +115,112 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // Writing the output over the input would destroy the audio before it is read.
 bool SameFile(std::FILE* input, const std::string& outputPath) {
   struct stat in {}, out {};
-  return fstat(fileno(input), &in) == 0 && stat(outputPath.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+  const int status = outputPath == "-" ? fstat(STDOUT_FILENO, &out) : stat(outputPath.c_str(), &out);
+  return fstat(fileno(input), &in) == 0 && status == 0 && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
          in.st_ino == out.st_ino;
 }
 
-void Report(const FatalError& error) {
+void Report(const FatalError& error, std::FILE* console) {
   std::fflush(stdout);
-  if (error.Stream() == MessageStream::Stdout) std::fputs(error.Text().c_str(), stdout);
+  if (error.Stream() == MessageStream::Stdout) std::fputs(error.Text().c_str(), console);
   if (error.Stream() == MessageStream::Stderr) std::fputs(error.Text().c_str(), stderr);
-  std::fflush(stdout);
+  std::fflush(console);
 }
 
 // std::bad_alloc from any allocation ends the run with this message.
 constexpr const char* kOutOfMemory = "error in memory allocation, program terminated";
 
-void Code(const std::vector<std::string>& options, ByteSource& input, ByteSink& output) {
+WavCoding Code(const std::vector<std::string>& options, ByteSource& input, ByteSink& output, std::FILE* console) {
   try {
     if (FindFlagOption(options, "-x")) {
-      DecodeStream(input, output, FindFlagOption(options, "-s"), stdout, FindValueOption(options, "-T"));
-    } else {
-      EncoderOptions encoderOptions = ReadEncoderOptions(options);
-      if (FindFlagOption(options, "-w")) EvaluateWavHeader(input, encoderOptions);
-      EncodeStream(input, output, encoderOptions, stdout);
+      DecodeStream(input, output, FindFlagOption(options, "-s"), console, FindValueOption(options, "-T"));
+      return {};
     }
-    output.Flush();
+    const EncoderOptions encoderOptions = ReadEncoderOptions(options);
+    if (FindFlagOption(options, "-w")) return EncodeWav(input, output, encoderOptions, console);
+    EncodeStream(input, output, encoderOptions, console);
+    return {encoderOptions, std::nullopt};
   } catch (const std::bad_alloc&) {
     FatalExit(kOutOfMemory);
   }
 }
 
-void Run(const std::vector<std::string>& args) {
+// Decodes the stream in written (from its start) and compares it with the input.
+void Verify(std::FILE* written, InputFile& inputFile, const WavCoding& coding, std::FILE* console) {
+  if (fseeko(written, 0, SEEK_SET) != 0) FatalExit("error reading back the output file, program terminated");
+  FileSource stream(written);
+  inputFile.Restart();
+  FileSource input(inputFile.Get());
+  const Verification result = VerifyStream(stream, input, coding);
+  if (!result.identical) {
+    std::fprintf(console, "\nverification      : FAILED");
+    FatalExit("verification failed: the written stream does not decode to the input, program terminated");
+  }
+  std::fprintf(console, "\nverification      : the stream decodes to the input exactly (%llu bytes, CRC-32 %08X)",
+               static_cast<unsigned long long>(result.bytes), result.crc);
+}
+
+void CopyAll(std::FILE* from, std::FILE* to) {
+  if (fseeko(from, 0, SEEK_SET) != 0) FatalExit("error reading back the output file, program terminated");
+  FileSource source(from);
+  FileSink sink(to);
+  uint8_t piece[1 << 16];
+  for (size_t got; (got = source.Read(piece, sizeof piece)) > 0;) sink.Write(piece, got);
+  sink.Flush();
+}
+
+void Run(const std::vector<std::string>& args, std::FILE* console) {
   const std::vector<std::string> options(args.begin(), args.end() - 2);
+  WarnAboutArguments(options);
   const std::string& inputPath = args[args.size() - 2];
   const std::string& outputPath = args.back();
-  File inputFile(std::fopen(inputPath.c_str(), "rb"));
-  if (!inputFile) SilentExit();
-  if (SameFile(inputFile.get(), outputPath)) {
+  const bool extract = FindFlagOption(options, "-x");
+  const bool wav = !extract && FindFlagOption(options, "-w");
+  const bool verify = !extract && FindFlagOption(options, "-v");
+  InputFile inputFile(inputPath);
+  if (SameFile(inputFile.Get(), outputPath)) {
     FatalExit("input and output are the same file, program terminated");
   }
-  File outputFile(std::fopen(outputPath.c_str(), "wb"));
-  if (!outputFile) SilentExit();
+  // A pipe has no size, cannot seek (for the WAV chunks after a stream's
+  // audio) and cannot be read twice (for -v); -n codes from it directly.
+  if (inputFile.IsPipe() && (extract || wav || verify || FindValueOption(options, "-n") == 0)) inputFile.Spool();
+  FileSource input(inputFile.Get());
+  if (!extract && !wav && StartsWithWavHeader(input)) {
+    std::fputs("the input starts with a WAV header: -w would take its channels and sample width and keep it\n",
+               stderr);
+  }
+  OutputFile outputFile(outputPath);
+  // With -v nothing reaches a device or a pipe before the stream is verified.
+  const File verified(verify && !outputFile.Replaces() ? std::tmpfile() : nullptr);
+  if (verify && !outputFile.Replaces() && !verified) {
+    FatalExit("error creating a temporary copy of the output, program terminated");
+  }
+  std::FILE* written = verified ? verified.get() : outputFile.Get();
 
   const bool timing = FindFlagOption(options, "-t");
   const std::time_t start = timing ? std::time(nullptr) : 0;
-  FileSource input(inputFile.get());
-  FileSink output(outputFile.get());
+  FileSink output(written);
   try {
-    Code(options, input, output);
+    const WavCoding coding = Code(options, input, output, console);
+    output.Flush();
+    if (verify) Verify(written, inputFile, coding, console);
+    if (verified) CopyAll(verified.get(), outputFile.Get());
   } catch (const FatalError& error) {
-    // What was coded so far stays in the output, unless the output itself
-    // failed (its bytes are never sent twice). A failing flush is reported
-    // after the first error.
-    if (!output.Failed()) {
+    // What was decoded so far stays in an output written directly, unless
+    // the output itself failed (its bytes are never sent twice). A failing
+    // flush is reported after the first error.
+    if (!outputFile.Replaces() && !verified && !output.Failed()) {
       try {
         output.Flush();
       } catch (const FatalError&) {
-        Report(error);
+        Report(error, console);
         throw;
       }
     }
     throw;
   }
-  if (std::fclose(outputFile.release()) != 0) FatalExit("error closing the output file, program terminated");
-  if (timing) std::printf("\nexecution time    : %ld seconds", static_cast<long>(std::time(nullptr) - start));
+  outputFile.Commit();
+  if (timing) std::fprintf(console, "\nexecution time    : %ld seconds", static_cast<long>(std::time(nullptr) - start));
 }
 
 }  // namespace
@@ -171,17 +246,20 @@ int RunCommandLine(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (args.size() < 2) return 1;
+  // The data stream on standard output stays clean: the console is then
+  // standard error.
+  std::FILE* console = args.back() == "-" ? stderr : stdout;
   try {
-    Run(args);
+    Run(args, console);
   } catch (const FatalError& error) {
-    Report(error);
+    Report(error, console);
     return error.Status();
   } catch (const std::bad_alloc&) {
-    Report(FatalError(Format("\n%s\n", kOutOfMemory), MessageStream::Stdout, 1));
+    Report(FatalError(Format("\n%s\n", kOutOfMemory), MessageStream::Stdout, 1), console);
     return 1;
   }
-  std::printf("\nready\n");
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  std::fprintf(console, "\nready\n");
+  return std::fflush(console) == 0 ? 0 : 1;
 }
 
 }  // namespace zevo

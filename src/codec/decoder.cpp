@@ -7,6 +7,7 @@
 #include "codec/frame_pipeline.h"
 #include "codec/progress.h"
 #include "codec/stream_format.h"
+#include "codec/wav_chunks.h"
 #include "common/fatal.h"
 #include "common/thread_count.h"
 
@@ -113,8 +114,9 @@ void DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* con
   const StreamHeader header = ReadStreamHeader(input);
   CheckStreamHeader(header);
   PrintVersionReport(header, console);
+  const std::optional<WavChunks> chunks = FindWavChunks(header, input);
   FrameReader reader(header, input);
-  if (header.flags & kSavedBytesFlag) CopySavedBytes(input, output);
+  if (header.flags & kSavedBytesFlag) CopySavedBytes(input, output, chunks ? &chunks->before : nullptr);
 
   FrameDecoding decoding(reader, output, console);
   const int workers = ReconstructionWorkers(header, threadCount);
@@ -124,6 +126,7 @@ void DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* con
     FrameReconstructor rebuilder(header, swap);
     decoding.InOrder(rebuilder);
   }
+  FinishWavChunks(input, chunks, output);
   output.Flush();
 }
 

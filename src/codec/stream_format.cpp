@@ -48,11 +48,15 @@ void WriteSavedBytes(const uint8_t* bytes, int count, ByteSink& output) {
   output.Write(bytes, static_cast<size_t>(count));
 }
 
-void CopySavedBytes(ByteSource& input, ByteSink& output) {
+void CopySavedBytes(ByteSource& input, ByteSink& output, const std::vector<uint8_t>* replacement) {
   const int count = ReadStreamByte(input);
   uint8_t bcpy[255];
   if (input.Read(bcpy, static_cast<size_t>(count)) != static_cast<size_t>(count)) TruncatedStream();
-  output.Write(bcpy, static_cast<size_t>(count));
+  if (replacement != nullptr) {
+    output.Write(replacement->data(), replacement->size());
+  } else {
+    output.Write(bcpy, static_cast<size_t>(count));
+  }
 }
 
 int WriteZeroRecord(int logm, ByteSink& output) {

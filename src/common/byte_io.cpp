@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -108,6 +109,25 @@ bool MemorySource::ReadAt(uint64_t offset, uint8_t* destination, size_t n) {
   if (n > 0) std::memcpy(destination, data_.data() + offset, n);
   return true;
 }
+
+size_t PrefixedSource::Fill(uint8_t* destination, size_t capacity) {
+  const size_t fromPrefix = std::min(capacity, prefix_.size() - offset_);
+  if (fromPrefix > 0) std::memcpy(destination, prefix_.data() + offset_, fromPrefix);
+  offset_ += fromPrefix;
+  size_t want = capacity - fromPrefix;
+  if (left_) want = static_cast<size_t>(std::min<uint64_t>(want, *left_));
+  const size_t got = want > 0 ? rest_.Read(destination + fromPrefix, want) : 0;
+  if (left_) *left_ -= got;
+  return fromPrefix + got;
+}
+
+std::optional<uint64_t> PrefixedSource::Unfetched() {
+  const std::optional<uint64_t> rest = rest_.Remaining();
+  if (!rest) return std::nullopt;
+  return prefix_.size() - offset_ + (left_ ? std::min(*left_, *rest) : *rest);
+}
+
+void PrefixedSource::SeekToStart() { FatalExit("internal error: input cannot be rewound, program terminated"); }
 
 template <typename F>
 void ByteSink::Guarded(F&& handOver) {

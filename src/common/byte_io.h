@@ -92,6 +92,27 @@ class MemorySource final : public ByteSource {
   size_t offset_ = 0;
 };
 
+// Some bytes held in memory, then the bytes of another source from its read
+// position on, at most limit of them. The other source is left just after
+// the bytes taken from it. It cannot seek.
+class PrefixedSource final : public ByteSource {
+ public:
+  PrefixedSource(std::span<const uint8_t> prefix, ByteSource& rest, std::optional<uint64_t> limit = std::nullopt)
+      : prefix_(prefix), rest_(rest), left_(limit) {}
+  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override;
+  std::optional<uint64_t> Unfetched() override;
+  void SeekToStart() override;
+
+ private:
+  std::span<const uint8_t> prefix_;
+  size_t offset_ = 0;
+  ByteSource& rest_;
+  std::optional<uint64_t> left_;
+};
+
 class ByteSink {
  public:
   explicit ByteSink(size_t capacity = 1 << 16) : buffer_(capacity) {}

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "cli/wav_header.h"
 #include "common/fatal.h"
 #include "test_support.h"
 
@@ -33,7 +32,8 @@ const char* const kUsage =
     "\n  -u : number of bytes to be copied unchanged before compression"
     "\n  -w : wave file evaluation (replaces -c, -q and -u)"
     "\n  -x : extract (all other options except -s are ignored)\n"
-    "\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all cores, default)\n";
+    "\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all cores, "
+    "default), -v verify the written stream; - as a file name is standard input or output\n";
 
 std::vector<uint8_t> SineBytes(int n) {
   std::vector<uint8_t> bytes;
@@ -43,6 +43,26 @@ std::vector<uint8_t> SineBytes(int n) {
     bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
   }
   return bytes;
+}
+
+// A WAV file: RIFF/WAVE, the given chunks in order, then the samples.
+std::vector<uint8_t> Wav(int channels, int bits, const std::vector<std::pair<std::string, size_t>>& chunksBeforeData,
+                         size_t formatSize = 16) {
+  std::vector<uint8_t> w = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  auto chunk = [&](const std::string& id, size_t size) {
+    w.insert(w.end(), id.begin(), id.end());
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    const size_t start = w.size();
+    w.resize(start + size + (size & 1));
+    return start;
+  };
+  const size_t fmt = chunk("fmt ", formatSize);
+  w[fmt] = 1;  // PCM
+  w[fmt + 2] = static_cast<uint8_t>(channels);
+  w[fmt + 14] = static_cast<uint8_t>(bits);
+  for (const auto& [id, size] : chunksBeforeData) chunk(id, size);
+  chunk("data", 0);
+  return w;
 }
 
 TEST(CommandLine, UsageTextWithoutArgumentsOrWithHAnywhere) {
@@ -55,17 +75,48 @@ TEST(CommandLine, UsageTextWithoutArgumentsOrWithHAnywhere) {
   EXPECT_NE(access(TempPath("out").c_str(), F_OK), 0) << "-h opened a file";
 }
 
-TEST(CommandLine, TooFewArgumentsOrAnUnopenableFileEndSilently) {
-  const std::string input = TempPath("silent.raw");
+TEST(CommandLine, TooFewArgumentsEndSilentlyAndAFileThatCannotBeOpenedIsNamed) {
+  const RunResult tooFew = RunZevo({"onlyone"});
+  EXPECT_EQ(tooFew.status, 1);
+  EXPECT_EQ(tooFew.out + tooFew.err, "");
+  const std::string input = TempPath("silent.raw"), missing = TempPath("musci.wav");
   WriteFileBytes(input, SineBytes(100));
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"onlyone"},
-                                               {TempPath("missing.raw"), TempPath("x.zev")},
-                                               {input, TempPath("no/such/folder/x.zev")}}) {
-    const RunResult run = RunZevo(args);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-w", missing, TempPath("x.zev")}, "cannot open the input file " + missing + " (No such file or directory)\n"},
+      {{input, TempPath("no/such/folder/x.zev")},
+       "cannot create the output file " + TempPath("no/such/folder/x.zev") + " (No such file or directory)\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunZevo(c.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.err);
   }
+}
+
+TEST(CommandLine, UnknownOptionsAndStrayArgumentsAreNamedAndIgnored) {
+  const std::string input = TempPath("typo.raw"), plain = TempPath("typo-plain.zev"), typo = TempPath("typo.zev");
+  WriteFileBytes(input, SineBytes(3000));
+  ASSERT_EQ(RunZevo({"-b", "1024", input, plain}).status, 0);
+  const RunResult run = RunZevo({"-B", "4096", "-b", "1024", "extra", "-j", "-n", input, typo});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "ignoring unknown option -B\nignoring stray argument 4096\nignoring stray argument extra\n");
+  EXPECT_EQ(ReadFileBytes(typo), ReadFileBytes(plain));
+}
+
+TEST(CommandLine, AWavInputWithoutWGetsAHint) {
+  std::vector<uint8_t> wav = Wav(1, 16, {});
+  const std::vector<uint8_t> samples = SineBytes(1000);
+  wav.insert(wav.end(), samples.begin(), samples.end());
+  const std::string input = TempPath("hint.wav");
+  WriteFileBytes(input, wav);
+  const RunResult raw = RunZevo({input, TempPath("hint.zev")});
+  EXPECT_EQ(raw.status, 0);
+  EXPECT_EQ(raw.err, "the input starts with a WAV header: -w would take its channels and sample width and keep it\n");
+  EXPECT_EQ(RunZevo({"-w", input, TempPath("hint-w.zev")}).err, "");
 }
 
 TEST(CommandLine, CompressesAndExtractsWithReadyAndTiming) {
@@ -84,15 +135,6 @@ TEST(CommandLine, CompressesAndExtractsWithReadyAndTiming) {
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out.rfind("\nZEVO file version : 1.6 DOS\naudio data type   : 30000 samples (16 bit)", 0), 0u);
   EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(input));
-}
-
-TEST(CommandLine, ARejectedSettingLeavesAnEmptyOutputAndStatusOne) {
-  const std::string input = TempPath("reject.raw"), stream = TempPath("reject.zev");
-  WriteFileBytes(input, SineBytes(1000));
-  const RunResult run = RunZevo({"-u", "300", input, stream});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "\ninvalid number of saved bytes, program terminated\n");
-  EXPECT_TRUE(ReadFileBytes(stream).empty());
 }
 
 TEST(CommandLine, TheOutputNeverOverwritesTheInput) {
@@ -137,72 +179,6 @@ TEST(FindValueOption, ReadsLeadingDigitsOfTheFirstOccurrence) {
   EXPECT_EQ(FindValueOption(options, "-a"), 0);
   EXPECT_EQ(FindFlagOption(options, "-x"), 1);
   EXPECT_EQ(FindFlagOption(options, "-X"), 0);
-}
-
-// A WAV file: RIFF/WAVE, the given chunks in order, then the samples.
-std::vector<uint8_t> Wav(int channels, int bits, const std::vector<std::pair<std::string, size_t>>& chunksBeforeData,
-                         size_t formatSize = 16) {
-  std::vector<uint8_t> w = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-  auto chunk = [&](const std::string& id, size_t size) {
-    w.insert(w.end(), id.begin(), id.end());
-    for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(size >> (8 * i)));
-    const size_t start = w.size();
-    w.resize(start + size + (size & 1));
-    return start;
-  };
-  const size_t fmt = chunk("fmt ", formatSize);
-  w[fmt + 2] = static_cast<uint8_t>(channels);
-  w[fmt + 14] = static_cast<uint8_t>(bits);
-  for (const auto& [id, size] : chunksBeforeData) chunk(id, size);
-  chunk("data", 0);
-  return w;
-}
-
-TEST(WavHeader, ChunksAreWalkedToTheSamples) {
-  const struct {
-    const char* name;
-    std::vector<uint8_t> header;
-    int channels, eightBit, savedBytes;
-  } cases[] = {
-      {"canonical", Wav(2, 16, {}), 2, 0, 44},
-      {"LIST chunk before the data", Wav(2, 16, {{"LIST", 26}}), 2, 0, 78},
-      {"extensible format", Wav(1, 8, {}, 40), 1, 1, 68},
-      {"odd chunk padded", Wav(1, 16, {{"junk", 3}}), 1, 0, 56},
-  };
-  for (const auto& c : cases) {
-    std::vector<uint8_t> file = c.header;
-    file.resize(file.size() + 1000, 0x55);
-    MemorySource input(file);
-    EncoderOptions o;
-    o.channels = 7;
-    EvaluateWavHeader(input, o);
-    EXPECT_EQ(o.channels, c.channels) << c.name;
-    EXPECT_EQ(o.eightBit, c.eightBit) << c.name;
-    EXPECT_EQ(o.savedBytes, c.savedBytes) << c.name;
-    EXPECT_EQ(input.Position(), 0u) << c.name;
-  }
-}
-
-TEST(WavHeader, OtherFilesKeepTheCommandLineAndTooLongHeadersAreRefused) {
-  std::vector<uint8_t> raw = SineBytes(500);
-  MemorySource input(raw);
-  EncoderOptions o;
-  o.channels = 2;
-  o.savedBytes = 3;
-  EvaluateWavHeader(input, o);
-  EXPECT_EQ(o.channels, 2);
-  EXPECT_EQ(o.savedBytes, 3);
-  EXPECT_EQ(input.ReadByte(), raw[0]);
-
-  std::vector<uint8_t> longHeader = Wav(2, 16, {{"LIST", 300}});
-  longHeader.resize(longHeader.size() + 100);
-  MemorySource tooLong(longHeader);
-  try {
-    EvaluateWavHeader(tooLong, o);
-    FAIL() << "accepted";
-  } catch (const FatalError& e) {
-    EXPECT_NE(e.Text().find("longer than the 255 bytes"), std::string::npos) << e.Text();
-  }
 }
 
 TEST(CommandLine, AWavFileComesBackWholeWithItsHeader) {

@@ -1,0 +1,94 @@
+#include "codec/verify.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "codec/pcm.h"
+#include "codec/stream_format.h"
+#include "common/crc32.h"
+#include "common/fatal.h"
+
+namespace zevo {
+
+namespace {
+
+class DigestSink final : public ByteSink {
+ public:
+  uint64_t bytes = 0;
+  uint32_t crc = 0;
+
+ protected:
+  void Emit(const uint8_t* data, size_t n) override {
+    crc = Crc32(data, n, crc);
+    bytes += n;
+  }
+};
+
+void Pass(ByteSource& input, uint64_t n, ByteSink* output) {
+  uint8_t piece[4096];
+  while (n > 0) {
+    const size_t got = input.Read(piece, static_cast<size_t>(std::min<uint64_t>(n, sizeof piece)));
+    if (got == 0) return;
+    if (output != nullptr) output->Write(piece, got);
+    n -= got;
+  }
+}
+
+// n samples per channel as the decoder writes them (never byte-swapped:
+// the decoder is asked to undo -s).
+void WriteExpectedSamples(ByteSource& input, const EncoderOptions& o, uint32_t n, ByteSink& output) {
+  constexpr int kPiece = 4096;
+  const bool eightBit = o.eightBit != 0;
+  const int only = o.channels == 2 ? o.monoChannel : 0;  // 1 or 2: that channel alone
+  std::vector<int16_t> one(kPiece), two(kPiece);
+  std::vector<uint8_t> in, out;
+  for (uint32_t left = n; left > 0;) {
+    const int count = static_cast<int>(std::min<uint32_t>(left, kPiece));
+    left -= static_cast<uint32_t>(count);
+    if (o.channels != 2) {
+      eightBit ? ReadMono8(one.data(), count, in, input) : ReadMono16(one.data(), count, false, in, input);
+    } else {
+      eightBit ? ReadStereo8(one.data(), two.data(), count, in, input)
+               : ReadStereo16(one.data(), two.data(), count, false, in, input);
+    }
+    out.clear();
+    if (o.channels == 2 && only != 1 && only != 2) {
+      eightBit ? WriteStereo8(one.data(), two.data(), count, out)
+               : WriteStereo16(one.data(), two.data(), count, false, out);
+    } else {
+      const int16_t* channel = only == 2 ? two.data() : one.data();
+      eightBit ? WriteMono8(channel, count, out) : WriteMono16(channel, count, false, out);
+    }
+    output.Write(out.data(), out.size());
+  }
+}
+
+}  // namespace
+
+Verification VerifyStream(ByteSource& stream, ByteSource& input, const WavCoding& coding) {
+  const EncoderOptions& o = coding.options;
+  uint8_t header[6];
+  if (!stream.ReadAt(0, header, sizeof header)) return {};
+  MemorySource headerSource(header);
+  const uint32_t n = ReadStreamHeader(headerSource).sampleCount;
+  DigestSink expected;
+  // A WAV file's own header and the rest of the file after the samples
+  // come from the input again, not from what the encoder kept of them.
+  Pass(input, coding.chunks ? coding.chunks->before.size() : static_cast<uint64_t>(o.savedBytes), &expected);
+  Pass(input, static_cast<uint64_t>(o.discardBytes), nullptr);
+  WriteExpectedSamples(input, o, n, expected);
+  if (coding.chunks) Pass(input, UINT64_MAX, &expected);
+  expected.Flush();
+
+  DigestSink decoded;
+  try {
+    DecodeStream(stream, decoded, o.swapBytes != 0, nullptr);
+  } catch (const FatalError&) {
+    decoded.Flush();
+    return {false, decoded.bytes, decoded.crc};
+  }
+  return {decoded.bytes == expected.bytes && decoded.crc == expected.crc, decoded.bytes, decoded.crc};
+}
+
+}  // namespace zevo

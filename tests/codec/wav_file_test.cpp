@@ -1,0 +1,236 @@
+// WAV files through -w: every PCM WAV of 8 or 16 bits, mono or stereo, comes
+// back byte for byte whatever its chunks; files that the saved bytes can
+// hold keep the stream of earlier versions; a stream with the block after
+// its last record still gives a valid WAV to a decoder that ignores it; a
+// damaged block is reported; what the format cannot hold is refused before
+// a byte is written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "codec/wav_file.h"
+#include "codec_support.h"
+
+namespace zevo::test {
+namespace {
+
+struct Chunk {
+  std::string id;
+  uint32_t size;
+};
+
+struct WavSpec {
+  uint16_t channels = 2;
+  uint16_t bits = 16;
+  uint16_t format = 1;
+  bool extensible = false;  // format 0xFFFE with `format` as its subformat
+  std::vector<Chunk> before, after;
+  uint32_t dataBytes = 8000;
+  std::optional<uint32_t> declaredData;  // the data chunk's length field, when it lies
+
+  WavSpec& Samples(uint16_t c, uint16_t b) { channels = c, bits = b; return *this; }
+  WavSpec& Format(uint16_t f) { format = f; return *this; }
+  WavSpec& Extensible() { extensible = true; return *this; }
+  WavSpec& Before(std::vector<Chunk> c) { before = std::move(c); return *this; }
+  WavSpec& After(std::vector<Chunk> c) { after = std::move(c); return *this; }
+  WavSpec& Data(uint32_t bytes) { dataBytes = bytes; return *this; }
+  WavSpec& Declared(uint32_t length) { declaredData = length; return *this; }
+};
+
+void PutLittle(std::vector<uint8_t>& w, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) w.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutChunk(std::vector<uint8_t>& w, const std::string& id, uint32_t size) {
+  w.insert(w.end(), id.begin(), id.end());
+  PutLittle(w, size, 4);
+  for (uint32_t i = 0; i < size; ++i) w.push_back(static_cast<uint8_t>(id[i % 4] + i));
+  if (size & 1) w.push_back(0);
+}
+
+std::vector<uint8_t> MakeWav(const WavSpec& s) {
+  std::vector<uint8_t> w = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  PutLittle(w, s.extensible ? 40 : 16, 4);
+  PutLittle(w, s.extensible ? 0xFFFE : s.format, 2);
+  PutLittle(w, s.channels, 2);
+  PutLittle(w, 44100, 4);
+  PutLittle(w, 44100u * s.channels * s.bits / 8, 4);
+  PutLittle(w, s.channels * s.bits / 8u, 2);
+  PutLittle(w, s.bits, 2);
+  if (s.extensible) {
+    PutLittle(w, 22, 2);
+    PutLittle(w, s.bits, 2);
+    PutLittle(w, 3, 4);
+    PutLittle(w, s.format, 2);
+    const uint8_t guid[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    w.insert(w.end(), guid, guid + 14);
+  }
+  for (const Chunk& c : s.before) PutChunk(w, c.id, c.size);
+  w.insert(w.end(), {'d', 'a', 't', 'a'});
+  PutLittle(w, s.declaredData.value_or(s.dataBytes), 4);
+  for (uint32_t i = 0; i < s.dataBytes; ++i) {
+    w.push_back(static_cast<uint8_t>(std::lround(60 * std::sin(i * 0.01)) + (i % 2 == 0 ? 0 : 128)));
+  }
+  if (s.dataBytes & 1) w.push_back(0);  // the pad byte
+  for (const Chunk& c : s.after) PutChunk(w, c.id, c.size);
+  const uint32_t riff = static_cast<uint32_t>(w.size() - 8);
+  for (int i = 0; i < 4; ++i) w[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+  return w;
+}
+
+WavCoding EncodeWavTo(const std::vector<uint8_t>& file, std::vector<uint8_t>& stream, EncoderOptions o = {}) {
+  MemorySource source(file);
+  MemorySink sink;
+  const WavCoding coding = EncodeWav(source, sink, o, nullptr);
+  sink.Flush();
+  stream = sink.Data();
+  return coding;
+}
+
+// Reads everything, never seeks, knows no size: a pipe.
+class PipeSource final : public ByteSource {
+ public:
+  explicit PipeSource(const std::vector<uint8_t>& data) : data_(data) {}
+  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override {
+    const size_t n = std::min(capacity, data_.size() - offset_);
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), n, destination);
+    offset_ += n;
+    return n;
+  }
+  std::optional<uint64_t> Unfetched() override { return std::nullopt; }
+  void SeekToStart() override {}
+
+ private:
+  const std::vector<uint8_t>& data_;
+  size_t offset_ = 0;
+};
+
+TEST(WavFile, EveryKindComesBackByteForByte) {
+  const struct {
+    const char* name;
+    WavSpec spec;
+    bool block;  // false: the header travels as the saved bytes, as in earlier versions
+  } cases[] = {
+      {"canonical", WavSpec(), false},
+      {"LIST before the data", WavSpec().Before({{"LIST", 26}}), false},
+      {"extensible 8-bit mono", WavSpec().Samples(1, 8).Extensible().Data(3001), true},
+      {"extensible, whole samples", WavSpec().Samples(1, 8).Extensible().Data(3000), false},
+      {"odd chunk padded before", WavSpec().Samples(1, 16).Before({{"junk", 3}}), false},
+      {"broadcast WAV: bext and iXML", WavSpec().Before({{"bext", 602}, {"iXML", 301}}), true},
+      {"LIST after the data", WavSpec().After({{"LIST", 44}}), true},
+      {"odd 8-bit data with its pad byte", WavSpec().Samples(1, 8).Data(7777), true},
+      {"a partial stereo sample", WavSpec().Data(8002), true},
+      {"fact cue LIST id3 JUNK", WavSpec().Before({{"fact", 4}, {"JUNK", 28}}).After({{"cue ", 24}, {"LIST", 90}, {"id3 ", 128}}),
+       true},
+      {"long header and chunks after", WavSpec().Samples(1, 8).Before({{"JUNK", 4000}}).After({{"LIST", 7}}),
+       true},
+      {"data length left 0 by a streaming writer", WavSpec().Declared(0), false},
+      {"data length beyond the end", WavSpec().Declared(100000), false},
+      {"no samples at all", WavSpec().After({{"LIST", 10}}).Data(0), true},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> file = MakeWav(c.spec);
+    std::vector<uint8_t> stream;
+    const WavCoding coding = EncodeWavTo(file, stream);
+    EXPECT_EQ(coding.chunks.has_value(), c.block) << c.name;
+    EXPECT_EQ(coding.options.channels, c.spec.channels) << c.name;
+    EXPECT_EQ(coding.options.eightBit, c.spec.bits == 8) << c.name;
+    EXPECT_EQ(Decode(stream), file) << c.name;
+    if (!c.block) {
+      EncoderOptions asBefore = coding.options;
+      EXPECT_EQ(stream, Encode(file, asBefore)) << c.name;
+      EXPECT_EQ(asBefore.savedBytes, static_cast<int>(file.size() - c.spec.dataBytes)) << c.name;
+    }
+  }
+}
+
+TEST(WavFile, TheBlockIsIgnoredByAPlainDecoderWhichGivesAValidWav) {
+  const WavSpec spec = WavSpec().Before({{"bext", 602}}).After({{"LIST", 31}}).Data(9002);
+  const std::vector<uint8_t> file = MakeWav(spec);
+  std::vector<uint8_t> stream;
+  EncodeWavTo(file, stream);
+  PipeSource pipe(stream);
+  MemorySink sink;
+  DecodeStream(pipe, sink, false, nullptr);
+  sink.Flush();
+  const std::vector<uint8_t>& plain = sink.Data();
+  const uint32_t coded = 9000;  // whole stereo samples
+  std::vector<uint8_t> expected = {'R', 'I', 'F', 'F'};
+  PutLittle(expected, 36 + coded, 4);
+  expected.insert(expected.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0});
+  PutLittle(expected, 44100, 4);
+  PutLittle(expected, 44100 * 4, 4);
+  expected.insert(expected.end(), {4, 0, 16, 0, 'd', 'a', 't', 'a'});
+  PutLittle(expected, coded, 4);
+  const size_t samples = file.size() - 8 - 31 - 1 - 9002;  // where the data chunk's payload starts
+  expected.insert(expected.end(), file.begin() + samples, file.begin() + samples + coded);
+  EXPECT_EQ(plain, expected);
+}
+
+TEST(WavFile, ADamagedOrCutBlockIsReported) {
+  const std::vector<uint8_t> file = MakeWav(WavSpec().Before({{"bext", 300}}).After({{"LIST", 20}}));
+  std::vector<uint8_t> stream;
+  const WavCoding coding = EncodeWavTo(file, stream);
+  const size_t block = 24 + coding.chunks->before.size() + coding.chunks->after.size();
+  const size_t start = stream.size() - block;
+  const std::string damaged = "the WAV chunks stored after the audio are damaged";
+  for (size_t at : {start, start + 5, start + 100, stream.size() - 14, stream.size() - 6, stream.size() - 1}) {
+    std::vector<uint8_t> flipped = stream;
+    flipped[at] ^= 0x04;
+    EXPECT_NE(FatalText([&] { Decode(flipped); }).find(damaged), std::string::npos) << "byte " << at;
+  }
+  for (size_t cut = 1; cut < block; ++cut) {
+    const std::vector<uint8_t> shorter(stream.begin(), stream.end() - static_cast<std::ptrdiff_t>(cut));
+    ASSERT_NE(FatalText([&] { Decode(shorter); }).find(damaged), std::string::npos) << "cut " << cut;
+  }
+  // A stray byte between the last record and the block.
+  std::vector<uint8_t> moved = stream;
+  moved.insert(moved.begin() + static_cast<std::ptrdiff_t>(start), 0);
+  EXPECT_NE(FatalText([&] { Decode(moved); }).find(damaged), std::string::npos);
+}
+
+TEST(WavFile, WhatTheFormatCannotHoldIsRefusedBeforeWriting) {
+  const struct {
+    WavSpec spec;
+    const char* found;
+  } cases[] = {
+      {WavSpec().Samples(2, 24).Data(6000), "24-bit samples"},
+      {WavSpec().Samples(2, 32).Data(8000), "32-bit samples"},
+      {WavSpec().Samples(2, 32).Format(3), "32-bit floating-point samples"},
+      {WavSpec().Samples(2, 32).Format(3).Extensible(), "32-bit floating-point samples"},
+      {WavSpec().Samples(2, 8).Format(6), "A-law samples"},
+      {WavSpec().Samples(2, 8).Format(7), "mu-law samples"},
+      {WavSpec().Samples(2, 4).Format(0x11), "samples of the compressed format 0x0011"},
+      {WavSpec().Samples(6, 16).Data(12000), "6 channels"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> file = MakeWav(c.spec);
+    MemorySource source(file);
+    MemorySink sink;
+    const std::string text = FatalText([&] { EncodeWav(source, sink, {}, nullptr); });
+    EXPECT_NE(text.find(std::string("the WAV file holds ") + c.found +
+                        "; only 8- or 16-bit PCM, mono or stereo, can be coded"),
+              std::string::npos)
+        << c.found << ": " << text;
+    sink.Flush();
+    EXPECT_TRUE(sink.Data().empty()) << c.found;
+  }
+}
+
+TEST(WavFile, OtherInputKeepsTheOptionsAndAShortHeaderIsIncomplete) {
+  const std::vector<uint8_t> raw = Pcm16(std::vector<int16_t>(1000, 5));
+  EncoderOptions o;
+  o.savedBytes = 4;
+  std::vector<uint8_t> stream;
+  EXPECT_EQ(EncodeWavTo(raw, stream, o).options.savedBytes, 4);
+  EXPECT_EQ(stream, Encode(raw, o));
+  const std::vector<uint8_t> whole = MakeWav(WavSpec());
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 30);
+  EXPECT_NE(FatalText([&] { EncodeWavTo(cut, stream); }).find("the wave header is incomplete"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zevo::test
