@@ -97,10 +97,11 @@ typedef struct zevo_params {
   int discard_bytes;     /* -d: bytes at the start of the input dropped (not
                             restored); cannot be combined with saved_bytes */
   int sample_count;      /* -n: samples per channel to code; 0 = all of them */
-  int wav;               /* -w: 1 = read channels, sample width and header
-                            length from the input's WAV header (when it has
-                            one), replacing channels, eight_bit and
-                            saved_bytes */
+  int wav;               /* -w: 1 = read channels and sample width from the
+                            input's WAV header (when it has one), replacing
+                            channels, eight_bit and saved_bytes; the file
+                            comes back byte for byte (see README.md, WAV
+                            files), 24-bit, float and other WAVs are refused */
   int extra;             /* -e: 1 = the stronger, slower encoder (same format).
                             Accepted but without effect in this version. */
   int threads;           /* -T: worker threads, 0 = every available core, 1 =
@@ -150,8 +151,8 @@ typedef struct zevo_writer {
 } zevo_writer;
 
 /* Compresses from a reader into a writer, holding only a frame in memory.
-   The reader needs size unless sample_count is set, and rewind with wav
-   (the header is read twice). */
+   The reader needs size unless sample_count is set (also with wav); it is
+   never rewound. */
 int zevo_encode_stream(const zevo_reader *input, const zevo_writer *output, const zevo_params *p);
 
 /* ------------------------------------------------------------------ */

@@ -6,9 +6,9 @@
 
 #include "capi/callback_io.h"
 #include "capi/guard.h"
-#include "cli/wav_header.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "codec/wav_file.h"
 #include "zevo.h"
 
 #define ZEVO_STRING(x) #x
@@ -39,9 +39,12 @@ void Encode(ByteSource& input, ByteSink& output, const zevo_params* p) {
   zevo_params params;
   zevo_params_default(&params);
   if (p != nullptr) params = *p;
-  EncoderOptions options = ToEncoderOptions(params);
-  if (params.wav != 0) EvaluateWavHeader(input, options);
-  EncodeStream(input, output, options, nullptr);
+  const EncoderOptions options = ToEncoderOptions(params);
+  if (params.wav != 0) {
+    EncodeWav(input, output, options, nullptr);
+  } else {
+    EncodeStream(input, output, options, nullptr);
+  }
   output.Flush();
 }
 

@@ -175,10 +175,10 @@ WavCoding EncodeWav(ByteSource& input, ByteSink& output, const EncoderOptions& o
   coding.options.channels = f.channels;
   coding.options.eightBit = f.bits == 8 ? 1 : 0;
   const std::optional<uint64_t> rest = input.Remaining();
-  if (walked && !rest) {
+  if (walked && !rest && coding.options.sampleCount == 0) {
     FatalExit("the size of the input file cannot be determined; -n gives the sample count, program terminated");
   }
-  uint64_t data = walked ? *rest : 0;
+  uint64_t data = walked ? rest.value_or(UINT64_MAX) : 0;
   // Writers that stream leave the length 0 or at its maximum.
   if (walked && *h.dataLength != 0 && *h.dataLength != UINT32_MAX) data = std::min<uint64_t>(data, *h.dataLength);
   const uint64_t codedBytes = data - data % (f.channels * (f.bits / 8u));
