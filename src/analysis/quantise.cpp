@@ -1,6 +1,5 @@
 #include "analysis/quantise.h"
 
-#include <bit>
 #include <cmath>
 
 #include "analysis/floor_log2.h"
@@ -25,32 +24,11 @@ int32_t RiceLength(const int32_t* values, int count, int k, Index index) {
   return static_cast<int32_t>(total);
 }
 
-// RoundHalfAway for |x| < 2^30: with w = trunc(x) and f = x - w,
-// trunc(2x) = 2w + trunc(2f), and trunc(2f) is the +-1 of a fraction of at
-// least one half. Unlike the saturating form it vectorises.
-int32_t RoundInRange(double x) {
-  return static_cast<int32_t>(x + x) - static_cast<int32_t>(x);
-}
-
-// Bits 32 to 62 of a double: they order non-negative doubles as their
-// values do, apart from ties.
-uint32_t HighMagnitudeBits(double x) {
-  return static_cast<uint32_t>(std::bit_cast<uint64_t>(x) >> 32) & 0x7FFFFFFFu;
-}
-
-// Coefficients below 2^29 steps give quotients within 2^29. Comparing high
-// words only is stricter than the bound and vectorises; NaN fails it.
-bool QuotientsInRange(const double* coefficients, int n, double step) {
-  const uint32_t bound = HighMagnitudeBits(0x1p29 * step);
-  uint32_t outside = 0;
-  for (int i = 0; i < n; ++i) outside |= HighMagnitudeBits(coefficients[i]) >= bound;
-  return outside == 0;
-}
-
 // TK[i] = RoundHalfAway(coefficient / step). A power-of-two step has an
 // exact reciprocal, and x * 2^-j is the same rounding of the same value.
 void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
-  if (!QuotientsInRange(coefficients, n, step)) {
+  // Coefficients below 2^29 steps give quotients within 2^29.
+  if (!MagnitudesBelow(coefficients, n, 0x1p29 * step)) {
     for (int i = 0; i < n; ++i) TK[i] = RoundHalfAway(coefficients[i] / step);
     return;
   }

@@ -40,18 +40,34 @@ void ReconstructBlock(const int32_t* TK, int logm, double* Temp, DctWorkspace& w
   FIDCT(Temp, logm, workspace);
 }
 
+// Below 2^30 the rounding needs no saturation, so the loop vectorises;
+// only a damaged stream reconstructs values beyond it.
+void RoundedMinus(const double* Temp, const int16_t* other, int n, int16_t* out) {
+  const auto minus = [&](auto round) {
+    for (int i = 0; i < n; ++i) {
+      const auto rebuilt = static_cast<uint16_t>(round(Temp[i]));
+      out[i] = static_cast<int16_t>(static_cast<uint16_t>(rebuilt - static_cast<uint16_t>(other[i])));
+    }
+  };
+  if (MagnitudesBelow(Temp, n, 0x1p30)) {
+    minus([](double x) { return RoundInRange(x); });
+  } else {
+    minus([](double x) { return RoundHalfAway(x); });
+  }
+}
+
 ResidualSummary ComputeResiduals(const int16_t* signal, const int32_t* TK, int logm, double* Temp,
                                  DctWorkspace& workspace, int16_t* residual) {
   const int n = 1 << logm;
   ReconstructBlock(TK, logm, Temp, workspace);
-  ResidualSummary summary;
+  RoundedMinus(Temp, signal, n, residual);
+  int largest = 0, nonzero = 0;
   for (int i = 0; i < n; ++i) {
-    const uint16_t rebuilt = static_cast<uint16_t>(RoundHalfAway(Temp[i]));
-    residual[i] = static_cast<int16_t>(static_cast<uint16_t>(rebuilt - static_cast<uint16_t>(signal[i])));
-    summary.largest = std::max(summary.largest, std::abs(static_cast<int>(residual[i])));
-    summary.nonzero += residual[i] != 0;
+    const int magnitude = std::abs(static_cast<int>(residual[i]));
+    largest = std::max(largest, magnitude);
+    nonzero += magnitude != 0;
   }
-  return summary;
+  return {largest, nonzero};
 }
 
 ResidualSummary FitResiduals(const int16_t* signal, int32_t* TK, int8_t* CB, int logm, double* Temp,

@@ -21,6 +21,11 @@ struct ResidualSummary {
 // decoder both call this, so they get the same doubles.
 void ReconstructBlock(const int32_t* TK, int logm, double* Temp, DctWorkspace& workspace);
 
+// out[i] = the low 16 bits of RoundHalfAway(Temp[i]) minus other[i], modulo
+// 2^16, for n values: the encoder's residual (other: the samples) and the
+// decoder's samples (other: the residuals).
+void RoundedMinus(const double* Temp, const int16_t* other, int n, int16_t* out);
+
 // residual[i] = low 16 bits of the rounded reconstruction, minus signal[i].
 // Temp holds 2^logm doubles of scratch.
 ResidualSummary ComputeResiduals(const int16_t* signal, const int32_t* TK, int logm, double* Temp,

@@ -63,16 +63,19 @@ void FrameDecoding::InOrder(FrameReconstructor& rebuilder) {
   }
 }
 
-// Frames in flight per worker: the reader keeps ahead of the workers.
-constexpr int kSlotsPerWorker = 3;
+// Reconstruction takes a fraction of the reading time, so the workers
+// wake for a batch of frames at a time (a wake-up can cost the reader
+// its core for a while) and the reader fills the next batch meanwhile.
+constexpr int kBatch = 16;
+constexpr int kSlots = 2 * kBatch;
 
 void FrameDecoding::InParallel(const StreamHeader& header, bool swap, int workers) {
-  std::vector<FrameSlot> slots(static_cast<size_t>(kSlotsPerWorker * workers));
+  std::vector<FrameSlot> slots(kSlots);
   std::vector<FrameReconstructor> rebuilders;
   rebuilders.reserve(static_cast<size_t>(workers));
   for (int w = 0; w < workers; ++w) rebuilders.emplace_back(header, swap);
   FramePipeline pipeline(
-      workers, static_cast<int>(slots.size()),
+      workers, static_cast<int>(slots.size()), kBatch,
       [&](int worker, int s) { rebuilders[worker].Reconstruct(slots[s].frame, slots[s].pcm); },
       [&](int s) { Write(slots[s]); });
   for (;;) {
@@ -95,9 +98,9 @@ void FrameDecoding::Write(const FrameSlot& slot) {
   for (const CodedRecord& record : slot.frame.records) progress_.Update(record.done, reader_.TotalSamples());
 }
 
-// Reconstruction is the smaller part of the work: one reader keeps about
-// this many workers busy.
-constexpr int kMostUsefulWorkers = 3;
+// Reconstruction is the smaller part of the work: one reader keeps at
+// most this many workers busy.
+constexpr int kMostUsefulWorkers = 2;
 // Threads pay off only with a few frames for each.
 constexpr int64_t kFramesPerWorker = 8;
 

@@ -189,7 +189,8 @@ class StreamEncoder {
 
 // Threads pay off only with a few frames for each.
 constexpr int64_t kFramesPerWorker = 4;
-// Frames in flight per worker: enough that a slow frame does not stall the others.
+// Frames in flight per worker: enough that a slow frame does not stall the
+// others; the reading thread wakes for one frame per worker.
 constexpr int kSlotsPerWorker = 3;
 
 int64_t StreamEncoder::EncodeFrames(int64_t n) {
@@ -227,7 +228,7 @@ int64_t StreamEncoder::CodeInParallel(int64_t frames, int rem, int workers) {
   std::vector<std::unique_ptr<FrameCoder>> coders;
   for (int w = 0; w < workers; ++w) coders.push_back(MakeFrameCoder(s_.mode, s_.N, s_.extra));
   FramePipeline pipeline(
-      workers, static_cast<int>(slots.size()),
+      workers, static_cast<int>(slots.size()), workers,
       [&](int worker, int s) {
         try {
           coders[worker]->CodeFrame(slots[s].samples, slots[s].bytes);

@@ -6,7 +6,6 @@
 #include "analysis/residual_limit.h"
 #include "codec/pcm.h"
 #include "common/fatal.h"
-#include "common/numeric.h"
 
 namespace zevo {
 
@@ -193,11 +192,7 @@ void FrameReconstructor::RebuildRecord(const CodedFrame& frame, const CodedRecor
     return;
   }
   ReconstructBlock(&frame.TK[record.start], record.logm, Temp_.data(), dct_);
-  const int16_t* AWf = &frame.AWf[record.start];
-  for (int i = 0; i < len; ++i) {
-    const uint16_t rebuilt = static_cast<uint16_t>(RoundHalfAway(Temp_[i]));
-    AWi[i] = static_cast<int16_t>(static_cast<uint16_t>(rebuilt - static_cast<uint16_t>(AWf[i])));
-  }
+  RoundedMinus(Temp_.data(), &frame.AWf[record.start], len, AWi);
 }
 
 }  // namespace zevo

@@ -7,9 +7,10 @@
 
 namespace zevo {
 
-FramePipeline::FramePipeline(int workers, int slots, Process process, Deliver deliver)
+FramePipeline::FramePipeline(int workers, int slots, int batch, Process process, Deliver deliver)
     : process_(std::move(process)),
       deliver_(std::move(deliver)),
+      batch_(batch),
       state_(static_cast<size_t>(slots), State::Free),
       processError_(static_cast<size_t>(slots)) {
   threads_.reserve(static_cast<size_t>(workers));
@@ -36,31 +37,55 @@ void FramePipeline::Stop() {
 int FramePipeline::AcquireSlot() {
   std::unique_lock<std::mutex> lock(mutex_);
   const int slot = static_cast<int>(submitted_ % static_cast<long long>(state_.size()));
-  slotFreed_.wait(lock, [&] { return failure_ || state_[slot] == State::Free; });
+  // Delivery frees the slots in ring order, so the next one is free too.
+  if (state_[slot] != State::Free) WaitAsProducer(lock, [&] { return ProducerMayGo(); });
   ThrowIfFailed();
   return slot;
 }
 
 void FramePipeline::Submit(int slot) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_[slot] = State::Queued;
     queue_.push_back(slot);
     ++submitted_;
+    wake = static_cast<long long>(queue_.size()) == batch_;
   }
-  workReady_.notify_one();
+  if (wake) workReady_.notify_all();
 }
 
 void FramePipeline::Finish() {
   std::unique_lock<std::mutex> lock(mutex_);
-  slotFreed_.wait(lock, [&] { return failure_ || delivered_ == submitted_; });
+  WaitAsProducer(lock, [&] { return failure_ || delivered_ == submitted_; });
   ThrowIfFailed();
+}
+
+template <typename Done>
+void FramePipeline::WaitAsProducer(std::unique_lock<std::mutex>& lock, Done done) {
+  producerWaiting_ = true;
+  workReady_.notify_all();
+  slotFreed_.wait(lock, done);
+  producerWaiting_ = false;
+}
+
+// A batch of slots is free, or nothing is left in flight.
+bool FramePipeline::ProducerMayGo() const {
+  const long long slots = static_cast<long long>(state_.size());
+  return failure_ || slots - (submitted_ - delivered_) >= batch_ || delivered_ == submitted_;
 }
 
 void FramePipeline::Work(int worker) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    // An awake worker takes frames until none is left; a sleeping one
+    // waits for a batch.
+    if (queue_.empty()) {
+      workReady_.wait(lock, [&] {
+        const long long queued = static_cast<long long>(queue_.size());
+        return stopping_ || queued >= batch_ || (queued > 0 && producerWaiting_);
+      });
+    }
     if (stopping_) return;
     const int slot = queue_.front();
     queue_.pop_front();
@@ -104,10 +129,9 @@ void FramePipeline::DeliverReady(std::unique_lock<std::mutex>& lock) {
     }
     state_[slot] = State::Free;
     ++delivered_;
-    slotFreed_.notify_all();
   }
   delivering_ = false;
-  if (failure_) slotFreed_.notify_all();
+  if (producerWaiting_ && ProducerMayGo()) slotFreed_.notify_all();
 }
 
 void FramePipeline::ThrowIfFailed() {

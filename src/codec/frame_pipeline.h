@@ -3,7 +3,10 @@
 // process them in any order, and each is delivered (written) strictly in
 // frame order, one at a time, by whichever worker finished the next one.
 // A fixed number of slots bounds the memory: filling waits for a slot
-// whose frame has been delivered.
+// whose frame has been delivered. Threads wake in groups of `batch`
+// frames (workers when that many are queued, the filling thread when that
+// many slots are free), not once per frame: a wake-up costs about as much
+// as reconstructing a small frame.
 #pragma once
 
 #include <condition_variable>
@@ -24,7 +27,8 @@ class FramePipeline {
   // and the first error in frame order reaches the calling thread.
   using Process = std::function<void(int worker, int slot)>;
   using Deliver = std::function<void(int slot)>;
-  FramePipeline(int workers, int slots, Process process, Deliver deliver);
+  // 1 <= batch <= slots; with slots >= 2 * batch both sides keep busy.
+  FramePipeline(int workers, int slots, int batch, Process process, Deliver deliver);
   // Stops the workers; frames not yet delivered are dropped.
   ~FramePipeline();
   FramePipeline(const FramePipeline&) = delete;
@@ -47,9 +51,14 @@ class FramePipeline {
   // entry and exit.
   void DeliverReady(std::unique_lock<std::mutex>& lock);
   void ThrowIfFailed();
+  // Lets the workers take a short queue and waits (lock held) until done().
+  template <typename Done>
+  void WaitAsProducer(std::unique_lock<std::mutex>& lock, Done done);
+  bool ProducerMayGo() const;
 
   const Process process_;
   const Deliver deliver_;
+  const long long batch_;
   std::mutex mutex_;
   std::condition_variable workReady_, slotFreed_;
   std::vector<State> state_;
@@ -58,6 +67,7 @@ class FramePipeline {
   long long submitted_ = 0;  // frames handed over
   long long delivered_ = 0;  // frames written; frame f lives in slot f % slots
   bool delivering_ = false;
+  bool producerWaiting_ = false;
   bool stopping_ = false;
   std::exception_ptr failure_;
   std::vector<std::thread> threads_;

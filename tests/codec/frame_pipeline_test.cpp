@@ -21,12 +21,12 @@ struct PipelineRun {
 // Frames 0..frames-1; processing takes longer for low frame numbers within
 // each group of 5, so frames finish out of order. failProcess/failDeliver:
 // the frame that throws there (-1: none).
-PipelineRun RunPipeline(int workers, int slots, int frames, int failProcess, int failDeliver) {
+PipelineRun RunPipeline(int workers, int slots, int batch, int frames, int failProcess, int failDeliver) {
   std::vector<int> frameOf(static_cast<size_t>(slots), -1);
   std::atomic<int> inFlight{0};
   PipelineRun run;
   FramePipeline pipeline(
-      workers, slots,
+      workers, slots, batch,
       [&](int, int slot) {
         const int f = frameOf[slot];
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (5 - f % 5)));
@@ -59,24 +59,29 @@ std::vector<int> Frames(int count) {
 }
 
 TEST(FramePipeline, DeliversEveryFrameInOrderWithinItsSlots) {
-  for (const auto& [workers, slots] : {std::pair{1, 1}, {1, 3}, {3, 2}, {4, 12}, {8, 24}}) {
-    const PipelineRun run = RunPipeline(workers, slots, 60, -1, -1);
-    EXPECT_EQ(run.delivered, Frames(60)) << workers << " workers";
+  const struct {
+    int workers, slots, batch;
+  } cases[] = {{1, 2, 1}, {1, 3, 1}, {3, 2, 1}, {4, 12, 4}, {8, 24, 8}, {1, 8, 4}, {2, 16, 4}};
+  for (const auto& [workers, slots, batch] : cases) {
+    // 61 frames: the last batch is incomplete.
+    const PipelineRun run = RunPipeline(workers, slots, batch, 61, -1, -1);
+    EXPECT_EQ(run.delivered, Frames(61)) << workers << " workers, batch " << batch;
     EXPECT_EQ(run.error, "");
     EXPECT_LE(run.mostInFlight, slots);
   }
 }
 
 TEST(FramePipeline, StopsAtTheFirstFailureInFrameOrder) {
-  for (int workers : {1, 4}) {
+  for (const auto& [workers, batch] : {std::pair{1, 1}, {4, 4}, {2, 3}}) {
     // Frame 17 fails late in processing, after later frames are done.
-    PipelineRun run = RunPipeline(workers, 3 * workers, 60, 17, -1);
+    const int slots = 2 * batch + workers;
+    PipelineRun run = RunPipeline(workers, slots, batch, 60, 17, -1);
     EXPECT_EQ(run.delivered, Frames(17));
     EXPECT_EQ(run.error, "process 17");
-    run = RunPipeline(workers, 3 * workers, 60, -1, 23);
+    run = RunPipeline(workers, slots, batch, 60, -1, 23);
     EXPECT_EQ(run.delivered, Frames(23));
     EXPECT_EQ(run.error, "deliver 23");
-    run = RunPipeline(workers, 3 * workers, 60, 40, 12);
+    run = RunPipeline(workers, slots, batch, 60, 40, 12);
     EXPECT_EQ(run.error, "deliver 12");
   }
 }
