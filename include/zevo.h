@@ -59,7 +59,10 @@ enum {
   /* Memory ran out. */
   ZEVO_ERROR_MEMORY = 5,
   /* A failure that fits none of the above. */
-  ZEVO_ERROR_INTERNAL = 6
+  ZEVO_ERROR_INTERNAL = 6,
+  /* Verification (zevo_params.verify) found that the written stream does
+     not decode to the input. */
+  ZEVO_ERROR_VERIFY = 7
 };
 
 /* The message of the last call that failed in the calling thread: the text
@@ -100,8 +103,12 @@ typedef struct zevo_params {
   int wav;               /* -w: 1 = read channels and sample width from the
                             input's WAV header (when it has one), replacing
                             channels, eight_bit and saved_bytes; the file
-                            comes back byte for byte (see README.md, WAV
-                            files), 24-bit, float and other WAVs are refused */
+                            comes back byte for byte whatever its chunks
+                            (zevo(1), WAV FILES); 24-bit, float and other
+                            WAV files are refused */
+  int verify;            /* -v: 1 = decode the written stream and compare it
+                            with the input (costs one decode); a mismatch is
+                            ZEVO_ERROR_VERIFY. zevo_encode_memory only. */
   int extra;             /* -e: 1 = the stronger, slower encoder (same format).
                             Accepted but without effect in this version. */
   int threads;           /* -T: worker threads, 0 = every available core, 1 =

@@ -20,7 +20,7 @@ std::optional<uint64_t> ReaderSource::Unfetched() {
 size_t ReaderSource::Fill(uint8_t* destination, size_t capacity) {
   size_t got = 0;
   if (reader_.read(reader_.user, destination, capacity, &got) != 0) {
-    throw IoError("error reading the input file (the read callback failed), program terminated");
+    throw CodedError(ZEVO_ERROR_IO, "error reading the input file (the read callback failed), program terminated");
   }
   got = got < capacity ? got : capacity;  // a callback that claims more gets no overrun
   fetched_ += got;
@@ -29,14 +29,14 @@ size_t ReaderSource::Fill(uint8_t* destination, size_t capacity) {
 
 void ReaderSource::SeekToStart() {
   if (reader_.rewind == nullptr || reader_.rewind(reader_.user) != 0) {
-    throw IoError("error rewinding the input file (the rewind callback failed), program terminated");
+    throw CodedError(ZEVO_ERROR_IO, "error rewinding the input file (the rewind callback failed), program terminated");
   }
   fetched_ = 0;
 }
 
 void WriterSink::Emit(const uint8_t* data, size_t n) {
   if (writer_.write(writer_.user, data, n) != 0) {
-    throw IoError("error writing the output file (the write callback failed), program terminated");
+    throw CodedError(ZEVO_ERROR_IO, "error writing the output file (the write callback failed), program terminated");
   }
 }
 
@@ -76,7 +76,7 @@ int FileReader::Read(void* user, void* buffer, size_t size, size_t* got) {
   errno = 0;
   *got = std::fread(buffer, 1, size, self.file_);
   if (*got < size && std::ferror(self.file_)) {
-    throw IoError(FileErrorMessage("reading the input file"));
+    throw CodedError(ZEVO_ERROR_IO, FileErrorMessage("reading the input file"));
   }
   return 0;
 }
@@ -85,7 +85,7 @@ int FileReader::Rewind(void* user) {
   FileReader& self = *static_cast<FileReader*>(user);
   errno = 0;
   if (fseeko(self.file_, self.start_, SEEK_SET) != 0) {
-    throw IoError(FileErrorMessage("rewinding the input file"));
+    throw CodedError(ZEVO_ERROR_IO, FileErrorMessage("rewinding the input file"));
   }
   std::clearerr(self.file_);
   return 0;

@@ -1,11 +1,12 @@
 // Byte sources and sinks over what a C caller hands in: reader and writer
 // callbacks, a FILE, and a growing malloc'd buffer that the caller takes
-// over. Their failures are IoErrors.
+// over. Their failures are CodedErrors of ZEVO_ERROR_IO.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdio>
+#include <span>
 
 #include "common/byte_io.h"
 #include "zevo.h"
@@ -44,6 +45,8 @@ class MallocSink final : public ByteSink {
  public:
   MallocSink() = default;
   ~MallocSink() override;
+  // Everything written, after a Flush.
+  std::span<const uint8_t> Data() const { return {data_, size_}; }
   // Everything written, after a Flush, as a buffer for zevo_free (never
   // NULL, also when empty); the sink then holds nothing.
   void* Release(size_t* size);

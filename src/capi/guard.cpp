@@ -43,6 +43,7 @@ extern "C" const char* zevo_error_string(int code) {
     case ZEVO_ERROR_STREAM: return "not a stream, an old version, or a damaged or truncated stream";
     case ZEVO_ERROR_IO: return "a read or write failed";
     case ZEVO_ERROR_MEMORY: return "out of memory";
+    case ZEVO_ERROR_VERIFY: return "the written stream does not decode to the input";
     default: return "internal error";
   }
 }

@@ -11,17 +11,18 @@
 
 namespace zevo::capi {
 
-// A failure of a callback or a FILE given by the caller. It is a FatalError
-// so that the codec unwinds from it as from its own failures.
-class IoError : public FatalError {
+// A failure that the C interface reports with a code of its own: a
+// callback's or a FILE's (ZEVO_ERROR_IO), a call it cannot carry out as
+// asked (ZEVO_ERROR_ARGUMENT), a failed verification (ZEVO_ERROR_VERIFY).
+// It is a FatalError so that the codec unwinds from it as from its own.
+class CodedError : public FatalError {
  public:
-  explicit IoError(std::string message) : FatalError("\n" + message + "\n", MessageStream::Stdout, 1) {}
-};
+  CodedError(int code, const std::string& message)
+      : FatalError("\n" + message + "\n", MessageStream::Stdout, 1), code_(code) {}
+  int Code() const { return code_; }
 
-// A call the library cannot carry out as asked (ZEVO_ERROR_ARGUMENT).
-class ArgumentError : public FatalError {
- public:
-  explicit ArgumentError(const std::string& message) : FatalError(message, MessageStream::Stdout, 1) {}
+ private:
+  int code_;
 };
 
 // Records message (surrounding line breaks removed) as the thread's last
@@ -35,10 +36,8 @@ template <class Body>
 int Guard(int codecError, Body&& body) noexcept {
   try {
     return body();
-  } catch (const IoError& error) {
-    return Fail(ZEVO_ERROR_IO, error.Text());
-  } catch (const ArgumentError& error) {
-    return Fail(ZEVO_ERROR_ARGUMENT, error.Text());
+  } catch (const CodedError& error) {
+    return Fail(error.Code(), error.Text());
   } catch (const FatalError& error) {
     return Fail(codecError, error.Text());
   } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include "capi/guard.h"
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "codec/verify.h"
 #include "codec/wav_file.h"
 #include "zevo.h"
 
@@ -34,18 +35,33 @@ EncoderOptions ToEncoderOptions(const zevo_params& p) {
   return o;
 }
 
-// What the command line does between opening the files and closing them.
-void Encode(ByteSource& input, ByteSink& output, const zevo_params* p) {
+zevo_params WithDefaults(const zevo_params* p) {
   zevo_params params;
   zevo_params_default(&params);
-  if (p != nullptr) params = *p;
+  return p != nullptr ? *p : params;
+}
+
+// What the command line does between opening the files and closing them;
+// returns what verification needs to know of the coding.
+WavCoding Encode(ByteSource& input, ByteSink& output, const zevo_params& params) {
   const EncoderOptions options = ToEncoderOptions(params);
+  WavCoding coding{options, std::nullopt};
   if (params.wav != 0) {
-    EncodeWav(input, output, options, nullptr);
+    coding = EncodeWav(input, output, options, nullptr);
   } else {
     EncodeStream(input, output, options, nullptr);
   }
   output.Flush();
+  return coding;
+}
+
+// -v: the stream must decode to what extraction gives from the input.
+void Verify(std::span<const uint8_t> stream, std::span<const uint8_t> pcm, const WavCoding& coding) {
+  MemorySource written(stream), input(pcm);
+  if (!VerifyStream(written, input, coding).identical) {
+    throw CodedError(ZEVO_ERROR_VERIFY,
+                     "verification failed: the written stream does not decode to the input, program terminated");
+  }
 }
 
 // As zevo -x without -T.
@@ -84,9 +100,11 @@ int zevo_encode_memory(const void* pcm, size_t pcm_size, const zevo_params* p, v
   *stream_size = 0;
   if (pcm == nullptr && pcm_size != 0) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: pcm is NULL");
   return Guard(ZEVO_ERROR_REFUSED, [&] {
+    const zevo_params params = WithDefaults(p);
     zevo::MemorySource input(Bytes(pcm, pcm_size));
     MallocSink output;
-    Encode(input, output, p);
+    const zevo::WavCoding coding = Encode(input, output, params);
+    if (params.verify != 0) Verify(output.Data(), Bytes(pcm, pcm_size), coding);
     *stream = output.Release(stream_size);
     return ZEVO_OK;
   });
@@ -111,10 +129,14 @@ int zevo_encode_stream(const zevo_reader* input, const zevo_writer* output, cons
   if (input == nullptr || input->read == nullptr || output == nullptr || output->write == nullptr) {
     return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_stream: a reader and a writer are needed");
   }
+  const zevo_params params = WithDefaults(p);
+  if (params.verify != 0) {
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_stream: verify needs the stream in memory (zevo_encode_memory)");
+  }
   return Guard(ZEVO_ERROR_REFUSED, [&] {
     ReaderSource source(*input);
     WriterSink sink(*output);
-    Encode(source, sink, p);
+    Encode(source, sink, params);
     return ZEVO_OK;
   });
 }

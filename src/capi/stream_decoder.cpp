@@ -61,11 +61,11 @@ size_t StreamingDecoder::Read(int16_t* samples, size_t capacity) {
 
 void StreamingDecoder::Seek(uint64_t sample) {
   if (sample > header_.sampleCount) {
-    throw ArgumentError(Format("cannot seek to sample %llu of a stream of %lu", static_cast<unsigned long long>(sample),
+    throw CodedError(ZEVO_ERROR_ARGUMENT, Format("cannot seek to sample %llu of a stream of %lu", static_cast<unsigned long long>(sample),
                                static_cast<unsigned long>(header_.sampleCount)));
   }
   if (failure_ || sample < frameStart_) {
-    if (!source_.CanRewind()) throw ArgumentError("seeking back needs a stream that can be rewound");
+    if (!source_.CanRewind()) throw CodedError(ZEVO_ERROR_ARGUMENT, "seeking back needs a stream that can be rewound");
     Restart();
   }
   while (sample >= frameStart_ + frameLength_ && NextFrame()) {

@@ -349,7 +349,10 @@ static void check_vector(const char *dir, const vector_case *c) {
   bytes restored = vector_file(dir, c->name, ".out");
   void *out = NULL;
   size_t out_size = 0;
-  int code = zevo_encode_memory(input.data, input.size, &c->params, &out, &out_size);
+  zevo_params verified = c->params;
+  int code;
+  verified.verify = 1; /* every case decodes to its input */
+  code = zevo_encode_memory(input.data, input.size, &verified, &out, &out_size);
   CHECK(code == ZEVO_OK, "%s: encoding: %s", c->name, zevo_error_message());
   CHECK(same(out, out_size, stream.data, stream.size), "%s: the stream differs (%zu bytes, expected %zu)", c->name,
         out_size, stream.size);
@@ -384,7 +387,8 @@ static void check_defaults(void) {
   CHECK(p.block_length == 2048 && p.adaptation_depth == 3, "block defaults %d %d", p.block_length,
         p.adaptation_depth);
   CHECK(p.saved_bytes == 0 && p.discard_bytes == 0 && p.sample_count == 0 && p.wav == 0, "other defaults");
-  CHECK(p.extra == 0 && p.threads == 0, "extra %d threads %d", p.extra, p.threads);
+  CHECK(p.verify == 0 && p.extra == 0 && p.threads == 0, "verify %d extra %d threads %d", p.verify, p.extra,
+        p.threads);
   CHECK(strchr(zevo_version(), '.') != NULL, "version %s", zevo_version());
 }
 
@@ -489,6 +493,9 @@ static void check_encode_stream(const bytes *wav) {
     zevo_free(restored);
   }
 
+  p.verify = 1;
+  CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_ARGUMENT, "verify without the stream in memory");
+  p.verify = 0;
   io.offset = 0;
   io.fail_after = 0;
   CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_IO, "a failing writer");
@@ -525,6 +532,55 @@ static void check_encode_pipe(const bytes *pcm) {
   CHECK(same(io.sink.data, io.sink.size, expected, expected_size), "the stream from a pipe differs");
   zevo_free(expected);
   free(io.sink.data);
+}
+
+/* A WAV file with a LIST chunk after its samples (as editors write tags)
+   comes back byte for byte from memory; the streaming decoder, which reads
+   only forwards, sees the canonical header that every decoder of the format
+   gets, and the same samples. */
+static void check_wav_with_chunks(const bytes *wav) {
+  static const unsigned char tags[] = "LIST\x0e\0\0\0INFOICMT\x02\0\0\0ok";
+  const size_t tags_size = sizeof tags - 1;
+  bytes file;
+  zevo_params p;
+  void *stream, *restored;
+  size_t stream_size, restored_size, riff;
+  file.size = wav->size + tags_size;
+  file.data = malloc(file.size);
+  memcpy(file.data, wav->data, wav->size);
+  memcpy(file.data + wav->size, tags, tags_size);
+  riff = file.size - 8;
+  file.data[4] = (unsigned char)(riff & 0xff);
+  file.data[5] = (unsigned char)(riff >> 8 & 0xff);
+  file.data[6] = (unsigned char)(riff >> 16 & 0xff);
+  file.data[7] = (unsigned char)(riff >> 24 & 0xff);
+  zevo_params_default(&p);
+  p.wav = 1;
+  p.joint_stereo = 1;
+  CHECK(zevo_encode_memory(file.data, file.size, &p, &stream, &stream_size) == ZEVO_OK, "%s", zevo_error_message());
+  CHECK(zevo_decode_memory(stream, stream_size, &restored, &restored_size) == ZEVO_OK, "%s", zevo_error_message());
+  CHECK(same(restored, restored_size, file.data, file.size), "the WAV file with chunks does not come back");
+  {
+    bytes s, samples;
+    memory_io io = {NULL, 0, {NULL, 0}, -1};
+    zevo_reader reader = {memory_read, NULL, NULL, NULL};
+    zevo_decoder *d;
+    zevo_stream_info info;
+    s.data = stream;
+    s.size = stream_size;
+    io.source = &s;
+    reader.user = &io;
+    CHECK(zevo_decoder_open(&reader, &d) == ZEVO_OK, "%s", zevo_error_message());
+    zevo_decoder_info(d, &info);
+    CHECK(info.saved_size == 44 && memcmp(info.saved_bytes, "RIFF", 4) == 0, "saved bytes: %zu", info.saved_size);
+    samples = read_all(d, &info, 4096, "wav with chunks");
+    CHECK(same(samples.data, samples.size, wav->data + 44, wav->size - 44), "the samples differ");
+    free(samples.data);
+    zevo_decoder_close(d);
+  }
+  zevo_free(stream);
+  zevo_free(restored);
+  free(file.data);
 }
 
 /* ------------------------------------------------------------------ */
@@ -638,6 +694,7 @@ int main(int argc, char **argv) {
   check_streaming_failures(&drums_stream);
   check_encode_stream(&wav);
   check_encode_pipe(&drums);
+  check_wav_with_chunks(&wav);
   check_threads(&drums, &orchestra, &header_only);
   free(wav.data);
   free(drums.data);
