@@ -13,10 +13,10 @@ namespace zevo {
 namespace {
 
 // The residual bits one squared quotient error costs, relative to the
-// estimate 8 / (ln 2 * residual variance) (see SearchBlock); the best of
+// estimate 8 / (ln 2 * residual variance) (see RefineBlock); the best of
 // these is kept. The moves raise the variance, so the best price lies
-// below the estimate; a second or third price gains about 0.1 %.
-constexpr double kPriceScales[] = {0.7};
+// below the estimate.
+constexpr double kPriceScales[] = {0.4, 0.55, 0.75};
 constexpr double kBitsPerLogVariance = 11.541560327111707;  // 8 / ln 2
 
 struct Trial {
@@ -66,20 +66,23 @@ void FitBlock(const int16_t* samples, int logm, BlockRecord& record, BlockSearch
 
 }  // namespace
 
-void SearchBlock(const int16_t* samples, int logm, bool forceTransform, BlockRecord& record,
-                 BlockSearchScratch& s) {
+void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockRecord& record,
+                BlockSearchScratch& s) {
   const int n = 1 << logm;
   record.logm = logm;
+  record.refined = false;
   if (!forceTransform && IsZeroBlock(samples, n)) {
     record.kind = BlockKind::Zero;
-    record.bytes = 1;
+    record.bytes = record.quickBytes = 1;
+    record.refined = true;
     return;
   }
   const int16_t value = ConstantBlockValue(samples, n);
   if (!forceTransform && value != 0) {
     record.kind = BlockKind::Constant;
     record.value = value;
-    record.bytes = 3;
+    record.bytes = record.quickBytes = 3;
+    record.refined = true;
     return;
   }
   s.samples.resize(1 << kMaxLogm);
@@ -89,11 +92,25 @@ void SearchBlock(const int16_t* samples, int logm, bool forceTransform, BlockRec
   s.CB.resize((1 << kMaxLogm) / kBandSize);
   s.residual.resize(1 << kMaxLogm);
   for (int i = 0; i < n; ++i) s.samples[i] = samples[i];
+  const int32_t bits = QuantiseBlock(s.samples.data(), s.TK.data(), logm, s.CB.data(), s.dct) - 32;
+  const Trial plain = Evaluate(samples, logm, bits, s);
+  if (plain.bytes == INT32_MAX) {
+    FitBlock(samples, logm, record, s);
+  } else {
+    Keep(plain, logm, record, s);
+  }
+  record.quickBytes = record.bytes;
+}
+
+void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
+  if (record.refined) return;
+  record.refined = true;
+  const int logm = record.logm;
+  const int n = 1 << logm;
+  for (int i = 0; i < n; ++i) s.samples[i] = samples[i];
   FDCT(s.samples.data(), logm, s.dct);
   const double step = QuantisationStep(logm);
   for (int i = 0; i < n; ++i) s.quotients[i] = s.samples[i] / step;
-
-  record.bytes = INT32_MAX;
   // The residual's variance at plain rounding: the quotient errors times
   // step^2 / N = 16 per coefficient, spread over the block, plus the
   // rounding of the reconstruction.
@@ -109,7 +126,6 @@ void SearchBlock(const int16_t* samples, int logm, bool forceTransform, BlockRec
     const Trial trial = Evaluate(samples, logm, bits, s);
     if (trial.bytes < record.bytes) Keep(trial, logm, record, s);
   }
-  if (record.bytes == INT32_MAX) FitBlock(samples, logm, record, s);
 }
 
 }  // namespace zevo

@@ -21,6 +21,8 @@ struct BlockRecord {
   bool adaptive = true;  // residual model of a transform record
   int largest = 0;       // residual magnitude; above 31 when nothing fitted
   int32_t bytes = 0;     // the record's size (without a lag byte)
+  bool refined = false;  // searched, or a zero or constant record
+  int32_t quickBytes = 0;  // the size QuickBlock found
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
@@ -36,9 +38,14 @@ struct BlockSearchScratch {
   DctWorkspace dct;
 };
 
-// 2^logm samples; forceTransform codes zero and constant blocks as
-// transform records too (a predicted frame needs one to carry its lag).
-void SearchBlock(const int16_t* samples, int logm, bool forceTransform, BlockRecord& record,
-                 BlockSearchScratch& scratch);
+// The record of 2^logm samples with plain rounding and the default
+// encoder's band codes: quick to find, and a valid record. forceTransform
+// codes zero and constant blocks as transform records too (a predicted
+// frame needs one to carry its lag).
+void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockRecord& record,
+                BlockSearchScratch& scratch);
+// Searches the same samples for a smaller transform record (rate moves,
+// the shortest codes) and keeps it in record when it is one.
+void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& scratch);
 
 }  // namespace zevo

@@ -17,6 +17,11 @@ int32_t RecordBytes(const BlockRecord& record, int lagBytes) {
 
 }  // namespace
 
+int32_t FrameSearcher::Shrink::Expected(const BlockRecord& record, int lagBytes) const {
+  if (record.refined) return RecordBytes(record, lagBytes);
+  return static_cast<int32_t>(record.bytes * searched / quick) + (record.kind == BlockKind::Transform ? lagBytes : 0);
+}
+
 BlockRecord& FrameSearcher::Candidate(int lengthIndex, int startIndex) {
   return candidates_[static_cast<size_t>(lengthIndex) * kMaxCells + startIndex];
 }
@@ -25,16 +30,44 @@ FramePlan FrameSearcher::Search(const int16_t* samples, int N, int maxRecords, i
   const int logN = std::bit_width(static_cast<unsigned>(N)) - 1;
   // Tilings of N by at most maxRecords powers of two use lengths of at
   // least N / 2^(maxRecords - 1), all starting on multiples of the smallest.
-  const int cellLogm = std::max(kMinLogm, logN - (maxRecords == 4 ? 3 : maxRecords == 2 ? 1 : 0));
-  const int cells = 1 << (logN - cellLogm);
-  const int lengths = logN - cellLogm + 1;
+  const Grid grid{std::max(kMinLogm, logN - (maxRecords == 4 ? 3 : maxRecords == 2 ? 1 : 0)), logN, maxRecords};
   candidates_.resize(kMaxLengths * kMaxCells + 1);
-  for (int l = 0; l < lengths; ++l) {
-    const int span = 1 << l;  // in cells
-    for (int c = 0; c + span <= cells; ++c) {
-      SearchBlock(samples + (c << cellLogm), cellLogm + l, false, Candidate(l, c), scratch_);
+  for (int l = 0; l < grid.Lengths(); ++l) {
+    for (int c = 0; c + (1 << l) <= grid.Cells(); ++c) {
+      QuickBlock(samples + (c << grid.cellLogm), grid.cellLogm + l, false, Candidate(l, c), scratch_);
     }
   }
+  // The search is slow and lowers a record's size, never raises it: it is
+  // spent on the records of the best cut until that cut holds searched
+  // records only.
+  FramePlan plan;
+  shrink_ = {};
+  for (bool searched = true; searched;) {
+    plan = BestCut(grid, lagBytes);
+    searched = false;
+    for (int i = 0, start = 0; i < plan.recordCount; start += 1 << plan.records[i++]->logm) {
+      if (plan.records[i]->refined) continue;
+      RefineBlock(samples + start, *cut_[i], scratch_);
+      shrink_.searched += cut_[i]->bytes;
+      shrink_.quick += cut_[i]->quickBytes;
+      searched = true;
+    }
+  }
+  bool anyTransform = false;
+  for (int i = 0; i < plan.recordCount; ++i) anyTransform = anyTransform || plan.records[i]->kind == BlockKind::Transform;
+  if (lagBytes > 0 && !anyTransform) {
+    // Only a transform record can carry the lag: the first becomes one.
+    BlockRecord& forced = candidates_.back();
+    QuickBlock(samples, plan.records[0]->logm, true, forced, scratch_);
+    RefineBlock(samples, forced, scratch_);
+    plan.bytes += RecordBytes(forced, lagBytes) - plan.records[0]->bytes;
+    plan.records[0] = &forced;
+  }
+  return plan;
+}
+
+FramePlan FrameSearcher::BestCut(const Grid& grid, int lagBytes) {
+  const int cells = grid.Cells(), lengths = grid.Lengths(), maxRecords = grid.maxRecords;
   // best[c][r]: the fewest bytes for cells c.. with at most r records.
   constexpr int32_t kNone = INT32_MAX / 2;
   int32_t best[kMaxCells + 1][5];
@@ -49,7 +82,7 @@ FramePlan FrameSearcher::Search(const int16_t* samples, int N, int maxRecords, i
       for (int l = lengths - 1; l >= 0; --l) {
         const int span = 1 << l;
         if (c + span > cells || best[c + span][r - 1] >= kNone) continue;
-        const int32_t total = RecordBytes(Candidate(l, c), lagBytes) + best[c + span][r - 1];
+        const int32_t total = shrink_.Expected(Candidate(l, c), lagBytes) + best[c + span][r - 1];
         if (total < best[c][r]) {
           best[c][r] = total;
           pick[c][r] = static_cast<int8_t>(l);
@@ -59,19 +92,12 @@ FramePlan FrameSearcher::Search(const int16_t* samples, int N, int maxRecords, i
   }
   FramePlan plan;
   plan.bytes = best[0][maxRecords];
-  bool anyTransform = false;
   for (int c = 0, r = maxRecords; c < cells; --r) {
     const int l = pick[c][r];
-    plan.records[plan.recordCount++] = &Candidate(l, c);
-    anyTransform = anyTransform || Candidate(l, c).kind == BlockKind::Transform;
+    cut_[plan.recordCount] = &Candidate(l, c);
+    plan.records[plan.recordCount] = cut_[plan.recordCount];
+    ++plan.recordCount;
     c += 1 << l;
-  }
-  if (lagBytes > 0 && !anyTransform) {
-    // Only a transform record can carry the lag: the first becomes one.
-    BlockRecord& forced = candidates_.back();
-    SearchBlock(samples, plan.records[0]->logm, true, forced, scratch_);
-    plan.bytes += RecordBytes(forced, lagBytes) - plan.records[0]->bytes;
-    plan.records[0] = &forced;
   }
   return plan;
 }

@@ -23,11 +23,28 @@ class FrameSearcher {
   FramePlan Search(const int16_t* samples, int N, int maxRecords, int lagBytes);
 
  private:
+  // Candidate sub-blocks start on multiples of 2^cellLogm samples and are
+  // 2^l cells long.
+  struct Grid {
+    int cellLogm, logN, maxRecords;
+    int Cells() const { return 1 << (logN - cellLogm); }
+    int Lengths() const { return logN - cellLogm + 1; }
+  };
   BlockRecord& Candidate(int lengthIndex, int startIndex);
+  // The cut with the fewest bytes over the candidates as they stand; its
+  // records are also left in cut_.
+  FramePlan BestCut(const Grid& grid, int lagBytes);
 
   // Every candidate, then the forced transform record; the plans point
   // here, and swapping two searchers keeps them valid.
   std::vector<BlockRecord> candidates_;
+  BlockRecord* cut_[4] = {};
+  // What the search is likely to make of a record not searched yet: its
+  // quick size shrunk as much as the searched records of the frame shrank.
+  struct Shrink {
+    int64_t searched = 1, quick = 1;
+    int32_t Expected(const BlockRecord& record, int lagBytes) const;
+  } shrink_;
   BlockSearchScratch scratch_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "analysis/predict.h"
 #include "codec/stream_format.h"
@@ -10,25 +11,39 @@ namespace zevo {
 
 namespace {
 
-// The lags worth coding in full: the few of least prediction error energy
-// (ties to the more negative lag), when that is below the channel's own.
-constexpr int kLagTrials = 3;
+// The lags worth coding in full: the one of least prediction error
+// energy, and the one whose error has the least energy in its first
+// difference (which weighs the high frequencies), or when both agree the
+// second least energy. Ties keep the more negative lag. A third candidate
+// made no frame of the corpus smaller.
+constexpr int kLagTrials = 2;
 
-int CandidateLags(int Nf, const int16_t* x, const int16_t* y, int* lags) {
-  int64_t E[kLagCount];
-  const int64_t energyY = PredictionEnergies(Nf, x, y, E);
-  bool taken[kLagCount] = {};
-  int count = 0;
-  for (; count < kLagTrials; ++count) {
-    int best = -1;
-    for (int i = 0; i < kLagCount; ++i) {
-      if (!taken[i] && (best < 0 || E[i] < E[best])) best = i;
-    }
-    if (!(E[best] < energyY)) break;
-    taken[best] = true;
-    lags[count] = best - kMaxLag;
+int Smallest(const int64_t* E, int skip) {
+  int best = skip == 0 ? 1 : 0;
+  for (int i = 0; i < kLagCount; ++i) {
+    if (i != skip && E[i] < E[best]) best = i;
   }
-  return count;
+  return best;
+}
+
+// Halved first differences, so that they fit 16 bits.
+void HalfDifferences(int n, const int16_t* x, int16_t* dx) {
+  dx[0] = 0;
+  for (int i = 1; i < n; ++i) dx[i] = static_cast<int16_t>((x[i] - x[i - 1]) >> 1);
+}
+
+int CandidateLags(int Nf, const int16_t* x, const int16_t* y, std::vector<int16_t>& scratch, int* lags) {
+  int64_t E[kLagCount], slopeE[kLagCount];
+  PredictionEnergies(Nf, x, y, E);
+  scratch.resize(2 * static_cast<size_t>(Nf));
+  HalfDifferences(Nf, x, scratch.data());
+  HalfDifferences(Nf, y, scratch.data() + Nf);
+  PredictionEnergies(Nf, scratch.data(), scratch.data() + Nf, slopeE);
+  const int least = Smallest(E, -1);
+  const int leastSlope = Smallest(slopeE, -1);
+  lags[0] = least - kMaxLag;
+  lags[1] = (leastSlope != least ? leastSlope : Smallest(E, least)) - kMaxLag;
+  return kLagTrials;
 }
 
 // d[i] = y[i] - x~[i + lag], x mirror-extended at both ends.
@@ -63,7 +78,7 @@ void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecord
   int bestLag = kNoLag;
   if (mode_ == ChannelMode::JointStereo) {
     int lags[kLagTrials];
-    const int trials = CandidateLags(Nf, frame.channel1.data(), frame.channel2.data(), lags);
+    const int trials = CandidateLags(Nf, frame.channel1.data(), frame.channel2.data(), difference_, lags);
     difference_.resize(Nf);
     for (int t = 0; t < trials; ++t) {
       Difference(Nf, frame.channel1.data(), frame.channel2.data(), lags[t], difference_.data());
