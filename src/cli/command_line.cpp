@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -151,7 +152,13 @@ void Verify(std::FILE* written, InputFile& inputFile, const WavCoding& coding, s
   FileSource stream(written);
   inputFile.Restart();
   FileSource input(inputFile.Get());
-  const Verification result = VerifyStream(stream, input, coding);
+  Verification result;
+  try {
+    result = VerifyStream(stream, input, coding);
+  } catch (const FatalError&) {
+    std::fprintf(console, "\nverification      : FAILED");
+    throw;
+  }
   if (!result.identical) {
     std::fprintf(console, "\nverification      : FAILED");
     FatalExit("verification failed: the written stream does not decode to the input, program terminated");
@@ -240,22 +247,25 @@ int32_t FindValueOption(const std::vector<std::string>& options, const std::stri
 }
 
 int RunCommandLine(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || FindFlagOption(args, "-h")) {
-    PrintUsage();
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (args.size() < 2) return 1;
   // The data stream on standard output stays clean: the console is then
   // standard error.
-  std::FILE* console = args.back() == "-" ? stderr : stdout;
+  std::FILE* console = argc >= 3 && std::strcmp(argv[argc - 1], "-") == 0 ? stderr : stdout;
   try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || FindFlagOption(args, "-h")) {
+      PrintUsage();
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (args.size() < 2) return 1;
     Run(args, console);
   } catch (const FatalError& error) {
     Report(error, console);
     return error.Status();
   } catch (const std::bad_alloc&) {
-    Report(FatalError(Format("\n%s\n", kOutOfMemory), MessageStream::Stdout, 1), console);
+    // Without allocating: memory may still be short.
+    std::fflush(stdout);
+    std::fprintf(console, "\n%s\n", kOutOfMemory);
+    std::fflush(console);
     return 1;
   }
   std::fprintf(console, "\nready\n");

@@ -74,24 +74,33 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   }
   const size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-  std::string pattern = folder + "." + path_.substr(slash + 1) + ".zevo-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) CannotCreate(path, errno);
-  temporary_ = pattern;
+  temporary_ = folder + "." + path_.substr(slash + 1) + ".zevo-XXXXXX";
+  const int fd = mkstemp(temporary_.data());
+  if (fd < 0) {
+    const int error = errno;
+    temporary_.clear();
+    CannotCreate(path, error);
+  }
   SetPending(temporary_);
+  // Nothing below may throw before the file is open, or it would stay.
   if (fchmod(fd, ModeFor(exists ? &info : nullptr)) != 0 || (file_ = fdopen(fd, "w+b")) == nullptr) {
     const int error = errno;
     close(fd);
+    Discard();
     CannotCreate(path, error);
   }
 }
 
 OutputFile::~OutputFile() {
   if (file_ != nullptr && file_ != stdout) std::fclose(file_);
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    SetPending("");
-  }
+  Discard();
+}
+
+void OutputFile::Discard() {
+  if (temporary_.empty()) return;
+  unlink(temporary_.c_str());
+  temporary_.clear();
+  SetPending("");
 }
 
 void OutputFile::Commit() {

@@ -28,6 +28,8 @@ class OutputFile {
   void Commit();
 
  private:
+  void Discard();  // removes the temporary file
+
   std::string path_;       // where the result goes
   std::string temporary_;  // the temporary file beside it, until Commit
   std::FILE* file_ = nullptr;

@@ -19,6 +19,9 @@ FramePipeline::FramePipeline(int workers, int slots, int batch, Process process,
   } catch (const std::system_error&) {
     Stop();
     FatalExit("a worker thread cannot be started, program terminated");
+  } catch (...) {
+    Stop();  // std::bad_alloc: the started threads must not outlive the pipeline unjoined
+    throw;
   }
 }
 

@@ -82,12 +82,8 @@ Verification VerifyStream(ByteSource& stream, ByteSource& input, const WavCoding
   expected.Flush();
 
   DigestSink decoded;
-  try {
-    DecodeStream(stream, decoded, o.swapBytes != 0, nullptr);
-  } catch (const FatalError&) {
-    decoded.Flush();
-    return {false, decoded.bytes, decoded.crc};
-  }
+  DecodeStream(stream, decoded, o.swapBytes != 0, nullptr);
+  decoded.Flush();
   return {decoded.bytes == expected.bytes && decoded.crc == expected.crc, decoded.bytes, decoded.crc};
 }
 

@@ -20,7 +20,8 @@ struct Verification {
   uint32_t crc = 0;
 };
 
-// stream and input from their start; coding as EncodeWav returned it.
+// stream and input from their start; coding as EncodeWav returned it. A
+// stream that does not decode ends with the decoder's FatalError.
 Verification VerifyStream(ByteSource& stream, ByteSource& input, const WavCoding& coding);
 
 }  // namespace zevo

@@ -66,7 +66,7 @@ TEST(Verify, AWavFileWithItsChunksAndADamagedStream) {
   EXPECT_FALSE(Verifies(sink.Data(), otherTag, coding));
   std::vector<uint8_t> damaged = sink.Data();
   damaged[60] ^= 0x10;
-  EXPECT_FALSE(Verifies(damaged, wav, coding));
+  EXPECT_NE(FatalText([&] { Verifies(damaged, wav, coding); }), "");
 }
 
 }  // namespace
