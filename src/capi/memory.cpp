@@ -58,7 +58,13 @@ WavCoding Encode(ByteSource& input, ByteSink& output, const zevo_params& params)
 // -v: the stream must decode to what extraction gives from the input.
 void Verify(std::span<const uint8_t> stream, std::span<const uint8_t> pcm, const WavCoding& coding) {
   MemorySource written(stream), input(pcm);
-  if (!VerifyStream(written, input, coding).identical) {
+  bool identical = false;
+  try {
+    identical = VerifyStream(written, input, coding).identical;
+  } catch (const FatalError&) {
+    // The written stream does not decode at all: a verification failure too.
+  }
+  if (!identical) {
     throw CodedError(ZEVO_ERROR_VERIFY,
                      "verification failed: the written stream does not decode to the input, program terminated");
   }
