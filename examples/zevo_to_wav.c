@@ -3,9 +3,11 @@
  *
  *   zevo_to_wav STREAM OUTPUT.wav [SAMPLE_RATE]
  *
- * A stream made from a WAV file (zevo -w) keeps the file's header as its
- * saved bytes: that header is written unchanged, so the output is the
- * original file. Any other stream gets a plain 44-byte header; the stream
+ * A stream made from a WAV file (zevo -w) keeps a WAV header as its saved
+ * bytes, which is written unchanged: the file's own header, so that the
+ * output is the original file, or, for a file whose other chunks the stream
+ * keeps after its audio (which zevo -x restores too), a canonical header for
+ * the same audio. Any other stream gets a plain 44-byte header; the stream
  * does not record the sample rate, so it is taken from the command line
  * (default 44100). */
 #include <stdio.h>
