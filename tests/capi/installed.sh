@@ -40,8 +40,11 @@ int main() { zevo_params p; zevo_params_default(&p); return p.channels - 1; }' >
 c++ -Wall -Wextra -Werror "$work/cxx.cpp" $(pkg-config --cflags --libs zevo) -Wl,-rpath,"$libdir" -o "$work/cxx"
 "$work/cxx"
 
-"$work/shared" tests/data/vectors samples/chord.wav
-"$work/static" tests/data/vectors samples/chord.wav
+# The library prints nothing: the test's own last line is all there is.
+for linked in shared static; do
+  out=$("$work/$linked" tests/data/vectors samples/chord.wav 2>&1) || { echo "$out"; exit 1; }
+  [[ $out == "all checks passed ("*" vectors)" ]] || { echo "$linked: unexpected output: $out"; exit 1; }
+done
 
 # A truncated stream: the library's message is the program's.
 "$prefix/bin/zevo" -w -j samples/chord.wav "$work/chord.zev" >/dev/null
