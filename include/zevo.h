@@ -93,7 +93,9 @@ typedef struct zevo_params {
   int eight_bit;         /* -q: 0 = 16-bit signed samples, 1 = 8-bit unsigned */
   int swap_bytes;        /* -s: 1 = the 16-bit samples are byte-swapped */
   int block_length;      /* -b: frame length, a power of two 128..4096 (at
-                            adaptation depths 2 and 3 at least 512); 2048 */
+                            adaptation depths 2 and 3 at least 512); 0 = not
+                            given: 2048, or with extra 2048 or 4096, which
+                            ever codes the input smaller */
   int adaptation_depth;  /* -a: 1 = fixed block length, 2 or 3 = adaptive; 3 */
   int saved_bytes;       /* -u: bytes at the start of the input kept unchanged
                             in the stream, 0..255 */
@@ -109,8 +111,8 @@ typedef struct zevo_params {
   int verify;            /* -v: 1 = decode the written stream and compare it
                             with the input (costs one decode); a mismatch is
                             ZEVO_ERROR_VERIFY. zevo_encode_memory only. */
-  int extra;             /* -e: 1 = the stronger, slower encoder (same format).
-                            Accepted but without effect in this version. */
+  int extra;             /* -e: 1 = the searching encoder: the same format,
+                            read by every decoder, smaller and slower */
   int threads;           /* -T: worker threads, 0 = every available core, 1 =
                             the calling thread only; at most 64 are used. The
                             stream is the same for every count. */

@@ -31,6 +31,7 @@ EncoderOptions ToEncoderOptions(const zevo_params& p) {
   o.swapBytes = p.swap_bytes;
   o.savedBytes = p.saved_bytes;
   o.eightBit = p.eight_bit;
+  o.extra = p.extra;
   o.threads = p.threads;
   return o;
 }
@@ -95,7 +96,6 @@ void zevo_params_default(zevo_params* p) {
   if (p == nullptr) return;
   *p = zevo_params{};
   p->channels = 1;
-  p->block_length = 2048;
   p->adaptation_depth = 3;
 }
 

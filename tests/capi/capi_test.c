@@ -384,7 +384,7 @@ static void check_defaults(void) {
   zevo_params_default(&p);
   CHECK(p.channels == 1 && p.joint_stereo == 0 && p.mono_channel == 0 && p.eight_bit == 0 && p.swap_bytes == 0,
         "channel defaults");
-  CHECK(p.block_length == 2048 && p.adaptation_depth == 3, "block defaults %d %d", p.block_length,
+  CHECK(p.block_length == 0 && p.adaptation_depth == 3, "block defaults %d %d", p.block_length,
         p.adaptation_depth);
   CHECK(p.saved_bytes == 0 && p.discard_bytes == 0 && p.sample_count == 0 && p.wav == 0, "other defaults");
   CHECK(p.verify == 0 && p.extra == 0 && p.threads == 0, "verify %d extra %d threads %d", p.verify, p.extra,
@@ -583,6 +583,31 @@ static void check_wav_with_chunks(const bytes *wav) {
   free(file.data);
 }
 
+/* The searching encoder: another stream of the same format, verified,
+   read by the streaming decoder like any other. */
+static void check_extra(const bytes *pcm) {
+  zevo_params p;
+  void *plain, *searched;
+  size_t plain_size, searched_size;
+  zevo_params_default(&p);
+  p.channels = 2;
+  p.joint_stereo = 1;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &plain, &plain_size) == ZEVO_OK, "%s", zevo_error_message());
+  p.extra = 1;
+  p.verify = 1;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &searched, &searched_size) == ZEVO_OK, "extra: %s",
+        zevo_error_message());
+  CHECK(!same(searched, searched_size, plain, plain_size), "extra wrote the default stream");
+  {
+    bytes stream;
+    stream.data = searched;
+    stream.size = searched_size;
+    check_streaming("extra", &stream, pcm);
+  }
+  zevo_free(plain);
+  zevo_free(searched);
+}
+
 /* ------------------------------------------------------------------ */
 /* Two threads at once                                                 */
 
@@ -695,6 +720,7 @@ int main(int argc, char **argv) {
   check_encode_stream(&wav);
   check_encode_pipe(&drums);
   check_wav_with_chunks(&wav);
+  check_extra(&drums);
   check_threads(&drums, &orchestra, &header_only);
   free(wav.data);
   free(drums.data);
