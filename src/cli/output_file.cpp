@@ -20,7 +20,9 @@ namespace {
 // see only static storage; the program has a single output.
 char gPendingPath[PATH_MAX + 1];
 volatile sig_atomic_t gPending = 0;
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Those whose default ends the program: an interruption, a closed pipe on
+// the console, a file size limit.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
 extern "C" void RemovePendingAndDie(int signal) {
   if (gPending != 0) unlink(gPendingPath);
@@ -36,7 +38,11 @@ void SetPending(const std::string& path) {
   struct sigaction action {};
   action.sa_handler = RemovePendingAndDie;
   sigemptyset(&action.sa_mask);
-  for (int signal : kCleanupSignals) sigaction(signal, &action, nullptr);
+  for (int signal : kCleanupSignals) {
+    struct sigaction old {};
+    // An ignored signal (nohup, a shell's trap) stays ignored.
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+  }
 }
 
 [[noreturn]] void CannotCreate(const std::string& path, int error) {

@@ -1,8 +1,8 @@
 // The output file. A regular file, or a name that does not exist yet, is
 // written as a temporary file beside it, which replaces it only when the run
-// succeeded (Commit); on a failure, and on SIGINT, SIGTERM, SIGHUP or
-// SIGQUIT, the temporary file is removed and an existing file stays as it
-// was. Anything else (a device such as /dev/null, a pipe, "-" for standard
+// succeeded (Commit); on a failure, and on SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE or SIGXFSZ (unless ignored), the temporary file is
+// removed and an existing file stays as it was. Anything else (a device such as /dev/null, a pipe, "-" for standard
 // output) is written directly and never replaced: the program may run as
 // root.
 #pragma once
