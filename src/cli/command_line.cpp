@@ -152,15 +152,16 @@ void Verify(std::FILE* written, InputFile& inputFile, const WavCoding& coding, s
   FileSource stream(written);
   inputFile.Restart();
   FileSource input(inputFile.Get());
+  const auto failed = [&] { std::fprintf(console, "\nverification      : FAILED"); };
   Verification result;
   try {
     result = VerifyStream(stream, input, coding);
   } catch (const FatalError&) {
-    std::fprintf(console, "\nverification      : FAILED");
+    failed();  // the decoder's own message follows
     throw;
   }
   if (!result.identical) {
-    std::fprintf(console, "\nverification      : FAILED");
+    failed();
     FatalExit("verification failed: the written stream does not decode to the input, program terminated");
   }
   std::fprintf(console, "\nverification      : the stream decodes to the input exactly (%llu bytes, CRC-32 %08X)",
