@@ -282,6 +282,7 @@ void BM_EncodeRealResiduals(benchmark::State& state) {
     for (const Residual& r : records.residuals) {
       StartModel(model, r);
       ArithmeticEncoder encoder;
+      encoder.UsePath(static_cast<CoderPath>(state.range(0)));
       encoder.StartEncoding(&sink);
       values.assign(r.symbols.begin(), r.symbols.end());
       encoder.EncodeSymbols(model, static_cast<int>(values.size()), values.data(), 0);
@@ -313,6 +314,7 @@ void BM_DecodeRealResiduals(benchmark::State& state) {
       MemorySource source(sections[i]);
       StartModel(model, r);
       ArithmeticDecoder decoder;
+      decoder.UsePath(static_cast<CoderPath>(state.range(0)));
       decoder.StartDecoding(source);
       decoder.DecodeSymbols(model, static_cast<int>(r.symbols.size()), decoded.data(), 0);
       benchmark::DoNotOptimize(decoded.data());
@@ -325,8 +327,9 @@ BENCHMARK(BM_EncodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_DecodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_WriteBlockPayload)->Arg(6)->Arg(10);
 BENCHMARK(BM_ReadBlockPayload)->Arg(6)->Arg(10);
-BENCHMARK(BM_EncodeRealResiduals)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeRealResiduals)->Unit(benchmark::kMillisecond);
+// Argument: the coder's path, 0 portable, 1 the best this processor has.
+BENCHMARK(BM_EncodeRealResiduals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRealResiduals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRealPayloads)->Unit(benchmark::kMillisecond);
 
 }  // namespace

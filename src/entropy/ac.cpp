@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <new>
 
 #include "common/fatal.h"
@@ -27,6 +28,8 @@ constexpr int kLineDecodeRange = 308;
 
 // More end-of-input reads than this cannot belong to a valid section.
 constexpr int kMaxGarbageBytes = 14;
+// Owed bits up to this many go out in one word with the bits before and after them.
+constexpr int32_t kFewOwedBits = 24;
 // Alphabets up to this size are searched from the middle outward.
 constexpr int kMaxSearchedFromTheMiddle = 5;
 
@@ -84,6 +87,26 @@ inline void Rescale(uint32_t& low, uint32_t& high, int steps) {
   high = (((high << steps) | ((1u << steps) - 1)) & (kHalf - 1)) | kHalf;
 }
 
+inline uint32_t Reversed16(uint32_t v) { return kReversed[v >> 8] | kReversed[v & 0xFF] << 8; }
+
+// Output bytes on their way to the sink: whole words are stored at once and
+// the count of complete bytes moves on.
+struct StagedBytes {
+  static constexpr int kCapacity = 1024;
+  uint8_t bytes[kCapacity + 8];
+  int used = 0;
+
+  // The eight bytes of word from used on, the low byte first.
+  void Store(uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(bytes + used, &word, sizeof word);
+  }
+  void Drain(ByteSink* sink) {
+    if (sink != nullptr) sink->Write(bytes, static_cast<size_t>(used));
+    used = 0;
+  }
+};
+
 }  // namespace
 
 void CountGroups::Reset(int count) {
@@ -121,27 +144,6 @@ void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
   }
   if (cum > kMaxFrequency) {
     CoderError(kCoderFile, kLineMaxFrequency, "arithmetic coder model max frequency exceeded");
-  }
-}
-
-inline void ArithmeticEncoder::BitOutput::WriteWholeBytes() {
-  for (; pendingCount >= 8; pendingCount -= 8) {
-    if (sink != nullptr) sink->WriteByte(kReversed[(pending >> (pendingCount - 8)) & 0xFF]);
-  }
-}
-
-inline void ArithmeticEncoder::BitOutput::Put(uint32_t bits, int count) {
-  pending = (pending << count) | bits;
-  pendingCount += count;
-  bitCount += count;
-  if (pendingCount >= 32) WriteWholeBytes();
-}
-
-inline void ArithmeticEncoder::BitOutput::PutFollowing(uint32_t bit) {
-  const uint32_t opposite = bit != 0 ? 0u : 0xFFFFFFFFu;
-  for (; bitsToFollow > 0; bitsToFollow -= std::min(bitsToFollow, 32)) {
-    const int run = std::min(bitsToFollow, 32);
-    Put(opposite >> (32 - run), run);
   }
 }
 
@@ -199,6 +201,7 @@ struct CoderLoops {
     // members and force reloads.
     uint32_t low = encoder.low_, high = encoder.high_;
     ArithmeticEncoder::BitOutput out = encoder.out_;
+    StagedBytes staged;
     for (int i = 0; i < count; ++i) {
       const int s = values[i] + bias;
       if (s < 0 || s >= n) CoderError(kCoderFile, kLineEncodeRange, "symbol out of range");
@@ -206,24 +209,49 @@ struct CoderLoops {
       high = low + Scale(cum[s], factor) - 1;
       low = low + Scale(cum[s + 1], factor);
       const Renormalisation r = Renormalise(low, high);
-      if (r.shared > 0) {
-        const uint32_t bits = low >> (16 - r.shared);
-        if (out.bitsToFollow == 0) {
-          out.Put(bits, r.shared);
-        } else {
-          const uint32_t first = bits >> (r.shared - 1);
-          out.Put(first, 1);
-          out.PutFollowing(first);
-          out.Put(bits & ((1u << (r.shared - 1)) - 1), r.shared - 1);
-        }
+      // The shared bits, the first in bit 0; the owed bits go after the
+      // first, in the same word while they are few.
+      const uint32_t bits = Reversed16(low) & ((1u << r.shared) - 1);
+      if (out.bitsToFollow <= kFewOwedBits) {
+        const int owed = out.bitsToFollow & -static_cast<int>(r.shared > 0);  // no branch: shared is random
+        const uint32_t first = bits & 1;
+        const uint64_t following = (first - 1) & ((1u << owed) - 1);
+        Put(out, staged, first | following << 1 | static_cast<uint64_t>(bits >> 1) << (owed + 1), r.shared + owed);
+        out.bitsToFollow -= owed;
+      } else if (r.shared > 0) {
+        Put(out, staged, bits & 1, 1);
+        PutFollowing(out, staged, bits & 1);
+        Put(out, staged, bits >> 1, r.shared - 1);
       }
       out.bitsToFollow += r.underflow;
       Rescale(low, high, r.Steps());
       if (adaptive) Update<Counts>(model, s);
     }
+    staged.Drain(out.sink);
     encoder.low_ = low;
     encoder.high_ = high;
     encoder.out_ = out;
+  }
+
+  // count <= 56 bits to the output, then the whole bytes to the staged ones.
+  static void Put(ArithmeticEncoder::BitOutput& out, StagedBytes& staged, uint64_t bits, int count) {
+    out.pending |= bits << out.pendingCount;
+    out.pendingCount += count;
+    out.bitCount += count;
+    staged.Store(out.pending);
+    staged.used += out.pendingCount >> 3;
+    out.pending >>= out.pendingCount & ~7;
+    out.pendingCount &= 7;
+    if (staged.used > StagedBytes::kCapacity) staged.Drain(out.sink);
+  }
+
+  // The owed bits, opposite to bit.
+  static void PutFollowing(ArithmeticEncoder::BitOutput& out, StagedBytes& staged, uint32_t bit) {
+    const uint32_t opposite = bit != 0 ? 0u : 0xFFFFFFFFu;
+    for (; out.bitsToFollow > 0; out.bitsToFollow -= std::min(out.bitsToFollow, 32)) {
+      const int run = std::min(out.bitsToFollow, 32);
+      Put(out, staged, opposite >> (32 - run), run);
+    }
   }
 
   template <class Counts>
@@ -243,7 +271,7 @@ struct CoderLoops {
       const int32_t scaled = static_cast<int32_t>(offset + 1) * total;
       const int s = n <= kMaxSearchedFromTheMiddle
                         ? FindSymbol(cum, n, scaled, static_cast<int32_t>(range))
-                        : Counts::CountAtLeast(cum, groups, scaled, static_cast<int32_t>(range)) - 1;
+                        : Counts::CountAtLeast(cum, n, groups, scaled, static_cast<int32_t>(range));
       if (s >= n) CoderError(kCoderFile, kLineDecodeRange, "symbol out of range");
       const uint64_t factor = ScaleFactor(range, total);
       const uint32_t bottom = Scale(cum[s + 1], factor);
@@ -271,11 +299,11 @@ struct CoderLoops {
 namespace {
 
 #ifdef ZEVO_X86
-__attribute__((target("avx2"))) void EncodeAvx2(ArithmeticEncoder& encoder, SymbolModel& model, int count,
+ZEVO_AVX2 void EncodeAvx2(ArithmeticEncoder& encoder, SymbolModel& model, int count,
                                                 const int16_t* values, int bias) {
   CoderLoops::Encode<Avx2Counts>(encoder, model, count, values, bias);
 }
-__attribute__((target("avx2"))) void DecodeAvx2(ArithmeticDecoder& decoder, SymbolModel& model, int count,
+ZEVO_AVX2 void DecodeAvx2(ArithmeticDecoder& decoder, SymbolModel& model, int count,
                                                 int16_t* values, int bias) {
   CoderLoops::Decode<Avx2Counts>(decoder, model, count, values, bias);
 }
@@ -305,15 +333,15 @@ void ArithmeticEncoder::EncodeSymbols(SymbolModel& model, int count, const int16
 }
 
 void ArithmeticEncoder::DoneEncoding() {
+  StagedBytes staged;
   ++out_.bitsToFollow;
   const uint32_t bit = low_ >= kFirstQuarter ? 1 : 0;
-  out_.Put(bit, 1);
-  out_.PutFollowing(bit);
-  out_.WriteWholeBytes();
+  CoderLoops::Put(out_, staged, bit, 1);
+  CoderLoops::PutFollowing(out_, staged, bit);
   // With no pending bits this is an extra 0x00 byte, which the format keeps.
-  const int padding = 8 - out_.pendingCount;
-  if (out_.sink != nullptr) out_.sink->WriteByte(kReversed[(out_.pending << padding) & 0xFF]);
-  if (padding == 8) out_.bitCount += 8;
+  staged.bytes[staged.used++] = static_cast<uint8_t>(out_.pending);
+  if (out_.pendingCount == 0) out_.bitCount += 8;
+  staged.Drain(out_.sink);
 }
 
 void ArithmeticDecoder::StartDecoding(ByteSource& source) {

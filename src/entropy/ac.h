@@ -55,18 +55,14 @@ class ArithmeticEncoder {
 
  private:
   friend struct CoderLoops;
-  // The output side: bits gathered most significant first in a word and
-  // written as bytes whose first bit is bit 0.
+  // The output side: bits gathered in a word, the first in bit 0, as the
+  // bytes carry them.
   struct BitOutput {
     ByteSink* sink = nullptr;
-    uint64_t pending = 0;      // the low pendingCount bits, oldest highest
-    int pendingCount = 0;      // below 8 between symbols
+    uint64_t pending = 0;      // the low pendingCount bits are not yet written
+    int pendingCount = 0;      // below 8 between runs
     int32_t bitsToFollow = 0;  // opposite bits owed after the next bit
     int32_t bitCount = 0;
-
-    void Put(uint32_t bits, int count);  // count <= 32
-    void PutFollowing(uint32_t bit);     // the owed bits, opposite to bit
-    void WriteWholeBytes();
   };
 
   uint32_t low_ = 0;

@@ -34,27 +34,29 @@ class CountGroups {
   int groupCount_ = 0;
 };
 
-// The entries i of the groups with cum[i] * range >= scaled (cum[i] >= 0,
-// all products below 2^31), and cum[i] += 1 for i <= s.
+// Two loops over the cumulative counts cum[0..n] (cum[0] the total, cum[n]
+// 0, zeros after it up to whole groups): the number of entries i in
+// [1, n) with cum[i] * range >= scaled (all products below 2^31), and
+// cum[i] += 1 for i <= s. The portable forms run over the entries in use,
+// the vector forms over whole groups.
 struct PortableCounts {
-  static int CountAtLeast(const int16_t* cum, int groups, int32_t scaled, int32_t range) {
+  static int CountAtLeast(const int16_t* cum, int n, int /*groups*/, int32_t scaled, int32_t range) {
     int count = 0;
-    for (int i = 0; i < groups * kCountGroupSize; ++i) count += cum[i] * range >= scaled;
+    for (int i = 1; i < n; ++i) count += cum[i] * range >= scaled;
     return count;
   }
   static void AddThrough(int16_t* cum, int s) {
-    for (int g = 0; g <= s / kCountGroupSize; ++g) {
-      int16_t* group = cum + g * kCountGroupSize;
-      const int last = s - g * kCountGroupSize;
-      for (int j = 0; j < kCountGroupSize; ++j) group[j] = static_cast<int16_t>(group[j] + (j <= last));
-    }
+    for (int i = 0; i <= s; ++i) ++cum[i];
   }
 };
 
 #ifdef ZEVO_X86
+// The vector forms, and the scalar code around them, use AVX2 and the bit
+// instructions that every processor with AVX2 has.
+#define ZEVO_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt")))
+
 struct Avx2Counts {
-  __attribute__((target("avx2"))) static int CountAtLeast(const int16_t* cum, int groups, int32_t scaled,
-                                                         int32_t range) {
+  ZEVO_AVX2 static int CountAtLeast(const int16_t* cum, int /*n*/, int groups, int32_t scaled, int32_t range) {
     const __m256i r = _mm256_set1_epi32(range);
     const __m256i limit = _mm256_set1_epi32(scaled - 1);
     int count = 0;
@@ -66,9 +68,9 @@ struct Avx2Counts {
                                                _mm256_cmpgt_epi32(_mm256_mullo_epi32(high, r), limit));
       count += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(above)));
     }
-    return count / 2;
+    return count / 2 - 1;  // cum[0] * range >= scaled always holds
   }
-  __attribute__((target("avx2"))) static void AddThrough(int16_t* cum, int s) {
+  ZEVO_AVX2 static void AddThrough(int16_t* cum, int s) {
     const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (int g = 0; g <= s / kCountGroupSize; ++g) {
       auto* group = reinterpret_cast<__m256i*>(cum + g * kCountGroupSize);
@@ -82,7 +84,8 @@ struct Avx2Counts {
 
 // Whether this processor runs the AVX2 forms.
 inline bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
   return has;
 }
 #endif
