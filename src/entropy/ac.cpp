@@ -24,7 +24,6 @@ constexpr int kLineFrequencyAllocation = 204;
 constexpr int kLineCumulativeAllocation = 206;
 constexpr int kLineMaxFrequency = 216;
 constexpr int kLineEncodeRange = 266;
-constexpr int kLineDecodeRange = 308;
 
 // More end-of-input reads than this cannot belong to a valid section.
 constexpr int kMaxGarbageBytes = 14;
@@ -72,10 +71,14 @@ struct Renormalisation {
   int Steps() const { return shared + underflow; }
 };
 
+// Leading zeros of a 16-bit value; the bit below it makes the word nonzero,
+// so no special case for 0.
+inline int LeadingZeros16(uint32_t v) { return std::countl_zero(((v & 0xFFFF) << 16) | 0x8000); }
+
 inline Renormalisation Renormalise(uint32_t low, uint32_t high) {
-  const int shared = std::countl_zero(static_cast<uint16_t>(low ^ high));
+  const int shared = LeadingZeros16(low ^ high);
   // After the first differing bit: low's 1s facing high's 0s.
-  const int underflow = std::countl_one(static_cast<uint16_t>((low & ~high) << (shared + 1)));
+  const int underflow = LeadingZeros16(~((low & ~high) << (shared + 1)));
   return {shared, underflow};
 }
 
@@ -149,27 +152,30 @@ void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
 
 // Bytes are read one at a time through the source, never past its end, and
 // at most eight ahead of the bits used; the payload reader steps back over
-// the unused ones.
-inline void ArithmeticDecoder::BitInput::Refill() {
+// the unused ones. Rare enough to stay out of the decoding loop.
+[[gnu::noinline]] void ArithmeticDecoder::BitInput::Refill() {
   while (available <= 56) {
     int byte = metTheEnd ? -1 : source->ReadByte();
     if (byte >= 0) {
       ++bytesTaken;
-    } else {
-      if (!metTheEnd) bitLimit = (bytesTaken + kMaxGarbageBytes) * 8;
+    } else if (!metTheEnd) {
       metTheEnd = true;
+      byte = 0xFF;
+    } else {
       byte = 0xFF;
     }
     bits |= static_cast<uint64_t>(kReversed[byte]) << (56 - available);
     available += 8;
+    bitsLoaded += 8;
   }
+  if (metTheEnd) availableFloor = bitsLoaded - (bytesTaken + kMaxGarbageBytes) * 8;
 }
 
-inline uint32_t ArithmeticDecoder::BitInput::Take(int count) {
+// The first count (<= 16) of the bits, which must be available.
+inline uint32_t TakeBits(uint64_t& bits, int& available, int count) {
   const uint32_t taken = static_cast<uint32_t>(bits >> 48) >> (16 - count);
   bits <<= count;
   available -= count;
-  bitCount += count;
   return taken;
 }
 
@@ -178,17 +184,20 @@ struct CoderLoops {
   template <class Counts>
   [[gnu::always_inline]] static inline void Update(SymbolModel& model, int s) {
     int16_t* cum = model.cum_.Data();
-    int16_t* freq = model.frequency_.data();
-    if (cum[0] == kMaxFrequency) {
-      int16_t total = 0;
-      for (int i = model.symbolCount_ - 1; i >= 0; --i) {
-        freq[i] = static_cast<int16_t>((freq[i] + 1) / 2);
-        total = static_cast<int16_t>(total + freq[i]);
-        cum[i] = total;
-      }
-    }
-    ++freq[s];
+    if (cum[0] == kMaxFrequency) Halve(model);
+    ++model.frequency_[s];
     Counts::AddThrough(cum, s);
+  }
+
+  [[gnu::noinline]] static void Halve(SymbolModel& model) {
+    int16_t* cum = model.cum_.Data();
+    int16_t* freq = model.frequency_.data();
+    int16_t total = 0;
+    for (int i = model.symbolCount_ - 1; i >= 0; --i) {
+      freq[i] = static_cast<int16_t>((freq[i] + 1) / 2);
+      total = static_cast<int16_t>(total + freq[i]);
+      cum[i] = total;
+    }
   }
 
   template <class Counts>
@@ -257,22 +266,36 @@ struct CoderLoops {
   template <class Counts>
   [[gnu::always_inline]] static inline void Decode(ArithmeticDecoder& decoder, SymbolModel& model, int count,
                                                    int16_t* values, int bias) {
+    const bool middle = model.symbolCount_ <= kMaxSearchedFromTheMiddle;
+    if (middle && model.adaptive_) return DecodeRun<Counts, true, true>(decoder, model, count, values, bias);
+    if (middle) return DecodeRun<Counts, true, false>(decoder, model, count, values, bias);
+    if (model.adaptive_) return DecodeRun<Counts, false, true>(decoder, model, count, values, bias);
+    DecodeRun<Counts, false, false>(decoder, model, count, values, bias);
+  }
+
+  // One loop per search and model kind, so that the loop holds no more
+  // state than it needs (the interval stays in registers).
+  template <class Counts, bool kFromTheMiddle, bool kAdaptive>
+  [[gnu::always_inline]] static inline void DecodeRun(ArithmeticDecoder& decoder, SymbolModel& model, int count,
+                                                      int16_t* values, int bias) {
     const int n = model.symbolCount_;
     const int groups = model.cum_.GroupCount();
-    const bool adaptive = model.adaptive_;
     const int16_t* cum = model.cum_.Data();
-    // The state in locals for the whole run: the byte reads could alias
-    // the members and force reloads.
+    ArithmeticDecoder::BitInput& in = decoder.in_;
     uint32_t low = decoder.low_, high = decoder.high_, offset = decoder.offset_;
-    ArithmeticDecoder::BitInput in = decoder.in_;
+    uint64_t bits = in.bits;
+    int available = in.available;
     for (int i = 0; i < count; ++i) {
       const uint32_t range = high - low + 1;
       const int32_t total = cum[0];
       const int32_t scaled = static_cast<int32_t>(offset + 1) * total;
-      const int s = n <= kMaxSearchedFromTheMiddle
-                        ? FindSymbol(cum, n, scaled, static_cast<int32_t>(range))
-                        : Counts::CountAtLeast(cum, n, groups, scaled, static_cast<int32_t>(range));
-      if (s >= n) CoderError(kCoderFile, kLineDecodeRange, "symbol out of range");
+      // cum[0] * range >= scaled always holds, cum[i] * range >= scaled for i > s never.
+      int s;
+      if constexpr (kFromTheMiddle) {
+        s = FindSymbol(cum, n, scaled, static_cast<int32_t>(range));
+      } else {
+        s = Counts::CountAtLeast(cum, n, groups, scaled, static_cast<int32_t>(range));
+      }
       const uint64_t factor = ScaleFactor(range, total);
       const uint32_t bottom = Scale(cum[s + 1], factor);
       high = low + Scale(cum[s], factor) - 1;
@@ -280,19 +303,27 @@ struct CoderLoops {
       offset -= bottom;
       const int steps = Renormalise(low, high).Steps();
       Rescale(low, high, steps);
-      if (in.available < 16) in.Refill();
-      offset = (offset << steps) | in.Take(steps);
-      if (in.bitCount > in.bitLimit) {
-        decoder.in_ = in;
+      if (available < 16) {
+        in.bits = bits;
+        in.available = available;
+        in.Refill();
+        bits = in.bits;
+        available = in.available;
+      }
+      offset = (offset << steps) | TakeBits(bits, available, steps);
+      if (available < in.availableFloor) {
+        in.bits = bits;
+        in.available = available;
         CoderError(kCoderFile, kLineBadInput, "arithmetic decoder bad input file");
       }
-      if (adaptive) Update<Counts>(model, s);
+      if constexpr (kAdaptive) Update<Counts>(model, s);
       values[i] = static_cast<int16_t>(s - bias);
     }
     decoder.low_ = low;
     decoder.high_ = high;
     decoder.offset_ = offset;
-    decoder.in_ = in;
+    in.bits = bits;
+    in.available = available;
   }
 };
 
@@ -348,14 +379,14 @@ void ArithmeticDecoder::StartDecoding(ByteSource& source) {
   in_ = BitInput{};
   in_.source = &source;
   in_.Refill();
-  offset_ = in_.Take(16);
+  offset_ = TakeBits(in_.bits, in_.available, 16);
   low_ = 0;
   high_ = 0xFFFF;
 }
 
 int ArithmeticDecoder::GarbageBytes() const {
   if (!in_.metTheEnd) return 0;
-  return std::clamp((in_.bitCount + 7) / 8 - in_.bytesTaken, 0, kMaxGarbageBytes + 1);
+  return std::clamp((in_.BitCount() + 7) / 8 - in_.bytesTaken, 0, kMaxGarbageBytes + 1);
 }
 
 int ArithmeticDecoder::DecodeSymbol(SymbolModel& model) {

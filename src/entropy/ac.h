@@ -80,7 +80,7 @@ class ArithmeticDecoder {
   // throughout; values[i] = symbol - bias.
   void DecodeSymbols(SymbolModel& model, int count, int16_t* values, int bias);
   // Every bit taken, the 16 of StartDecoding included.
-  int32_t DecodedBitCount() const { return in_.bitCount; }
+  int32_t DecodedBitCount() const { return in_.BitCount(); }
   // Bytes past the end of the input whose bits were taken (each supplied
   // eight 1-bits).
   int GarbageBytes() const;
@@ -101,11 +101,13 @@ class ArithmeticDecoder {
     int available = 0;       // 0 to 64
     bool metTheEnd = false;
     int32_t bytesTaken = 0;  // from the source
-    int32_t bitCount = 0;    // bits used
-    int32_t bitLimit = INT32_MAX;  // more used bits are a damaged section
+    int32_t bitsLoaded = 0;  // into bits, the 1-bits past the end included
+    // Fewer available bits mean more bits used than a valid section can
+    // have; none until the end of the input is met.
+    int32_t availableFloor = INT32_MIN;
 
-    void Refill();           // to at least 57 available bits
-    uint32_t Take(int count);  // count <= 16 <= available
+    void Refill();  // to at least 57 available bits
+    int32_t BitCount() const { return bitsLoaded - available; }
   };
 
   BitInput in_;
