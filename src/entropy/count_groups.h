@@ -52,8 +52,8 @@ struct PortableCounts {
 
 #ifdef ZEVO_X86
 // The vector forms, and the scalar code around them, use AVX2 and the bit
-// instructions that every processor with AVX2 has.
-#define ZEVO_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt")))
+// manipulation sets that come with it.
+#define ZEVO_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 
 struct Avx2Counts {
   ZEVO_AVX2 static int CountAtLeast(const int16_t* cum, int /*n*/, int groups, int32_t scaled, int32_t range) {
@@ -84,8 +84,8 @@ struct Avx2Counts {
 
 // Whether this processor runs the AVX2 forms.
 inline bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+  static const bool has =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return has;
 }
 #endif
