@@ -2,7 +2,9 @@
 
 #include <mpfr.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "transform/mpfr_scope.h"
 
@@ -26,9 +28,13 @@ double CorrectlyRoundedLog(double x) {
 
 }  // namespace
 
+// s >= 1 and finite: a normal double, so its exponent field is the binary
+// exponent and, set to that of 1, gives the mantissa in [1, 2), as ilogb
+// and ldexp would without their calls.
 int FloorLog2(double s) {
-  const int exponent = std::ilogb(s);
-  const double mantissa = std::ldexp(s, -exponent);  // [1, 2)
+  const uint64_t bits = std::bit_cast<uint64_t>(s);
+  const int exponent = static_cast<int>(bits >> 52) - 1023;
+  const double mantissa = std::bit_cast<double>((bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1023} << 52);
   // Just above 1 the logarithm is positive, so only powers from 2 on are
   // ambiguous from above; from below, every power is.
   const bool nearBelow = 2.0 - mantissa < 2.0 * kMargin;

@@ -5,7 +5,7 @@
 
 namespace zevo {
 
-// s >= 1. Equals floor(a / b) with a and b the correctly rounded doubles of
+// s >= 1 and finite. Equals floor(a / b) with a and b the correctly rounded doubles of
 // ln(s) and ln(2) and the division in double.
 int FloorLog2(double s);
 

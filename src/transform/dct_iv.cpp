@@ -23,38 +23,75 @@ void DctIvOfTwo(const Strided& io, const DctIvTable& table) {
   io.out[io.outStride] = table.k1 * a - b * table.k0;
 }
 
-// z[k] = x[2k] + i x[N - 1 - 2k], multiplied by e^(-i a_k), into re and im.
-void SplitAndPreRotate(const Strided& io, double* re, double* im, size_t m, const DctIvTable& table) {
-  const size_t n = 2 * m, s = io.inStride;
-  for (size_t k = 0; k < m; ++k) {
-    double r = io.in[2 * k * s], i = io.in[(n - 1 - 2 * k) * s];
-    Rotate(r, i, table.preCos[k], table.preNegSum[k], table.preDiff[k]);
-    re[k] = r;
-    im[k] = i;
+// p[0] and p[step]: a pair from strided input, or a lone double.
+template <typename T>
+inline T Gather(const double* p, ptrdiff_t step) {
+  if constexpr (sizeof(T) == sizeof(double)) {
+    return p[0];
+  } else {
+    return T{p[0], p[step]};
   }
 }
 
-// Element i of the FFT (read from its bit-reversed position) times
-// g e^(-i b_i): X[2i] is its real part, X[N - 1 - 2i] minus its imaginary
-// part. Entry e of the sum and difference tables skips i = M/2.
-inline void PostRotateOne(const Strided& io, const double* re, const double* im, size_t i, size_t e, size_t n,
-                          const DctIvTable& table) {
-  const size_t p = table.fftPosition[i], s = io.outStride;
-  double r = re[p], u = im[p];
-  Rotate(r, u, table.postCos[i], table.postNegSum[e], table.postDiff[e]);
-  io.out[2 * i * s] = r;
-  io.out[(n - 1 - 2 * i) * s] = -u;
+// Stores lane l of v to p[l * step].
+template <typename T>
+inline void Scatter(double* p, ptrdiff_t step, T v) {
+  if constexpr (sizeof(T) == sizeof(double)) {
+    p[0] = v;
+  } else {
+    p[0] = v[0];
+    p[step] = v[1];
+  }
+}
+
+// z[k] = x[2k] + i x[N - 1 - 2k], multiplied by e^(-i a_k), into re and im;
+// two k at a time, each lane as alone.
+void SplitAndPreRotate(const Strided& io, double* re, double* im, size_t m, const DctIvTable& table) {
+  const size_t n = 2 * m, s = io.inStride;
+  const auto twoSteps = static_cast<ptrdiff_t>(2 * s);
+  InPairs(0, m, [&](auto lanes, size_t k) {
+    using T = decltype(lanes);
+    T r = Gather<T>(io.in + 2 * k * s, twoSteps), i = Gather<T>(io.in + (n - 1 - 2 * k) * s, -twoSteps);
+    Rotate(r, i, Load<T>(table.preCos.data() + k), Load<T>(table.preNegSum.data() + k),
+           Load<T>(table.preDiff.data() + k));
+    Store(re + k, r);
+    Store(im + k, i);
+  });
+}
+
+// Elements i (and i + 1) of the FFT, read from their bit-reversed
+// positions, times g e^(-i b_i): X[2i] is the real part, X[N - 1 - 2i]
+// minus the imaginary part. Entry e of the sum and difference tables skips
+// i = M/2.
+template <typename T>
+inline void PostRotate(const Strided& io, const double* re, const double* im, size_t i, size_t e, size_t n,
+                       const DctIvTable& table) {
+  const uint16_t* p = table.fftPosition.data() + i;
+  const size_t s = io.outStride;
+  T r, u;
+  if constexpr (sizeof(T) == sizeof(double)) {
+    r = re[p[0]];
+    u = im[p[0]];
+  } else {
+    r = T{re[p[0]], re[p[1]]};
+    u = T{im[p[0]], im[p[1]]};
+  }
+  Rotate(r, u, Load<T>(table.postCos.data() + i), Load<T>(table.postNegSum.data() + e),
+         Load<T>(table.postDiff.data() + e));
+  const auto twoSteps = static_cast<ptrdiff_t>(2 * s);
+  Scatter(io.out + 2 * i * s, twoSteps, r);
+  Scatter(io.out + (n - 1 - 2 * i) * s, -twoSteps, -u);
 }
 
 void PostRotateAndInterleave(const Strided& io, const double* re, const double* im, size_t m,
                              const DctIvTable& table) {
   const size_t n = 2 * m, q = m / 2, s = io.outStride;
-  for (size_t i = 0; i < q; ++i) PostRotateOne(io, re, im, i, i, n, table);
+  InPairs(0, q, [&](auto lanes, size_t i) { PostRotate<decltype(lanes)>(io, re, im, i, i, n, table); });
   const size_t p = table.fftPosition[q];
   const double h = table.postCos[q];
   io.out[2 * q * s] = (im[p] + re[p]) * h;  // b = pi/4: two products
   io.out[(n - 1 - 2 * q) * s] = -((im[p] - re[p]) * h);
-  for (size_t i = q + 1; i < m; ++i) PostRotateOne(io, re, im, i, i - 1, n, table);
+  InPairs(q + 1, m, [&](auto lanes, size_t i) { PostRotate<decltype(lanes)>(io, re, im, i, i - 1, n, table); });
 }
 
 void DctIv(const Strided& io, int logm, double* re, double* im) {
