@@ -1,5 +1,8 @@
 // Arbitrary bytes as PCM, compressed with options taken from the first
 // three bytes and extracted again: the result must be the input exactly.
+// The bytes after the first three are also the chunks of a WAV file (after
+// RIFF, a length and WAVE) coded with -w: refused with a message, or back
+// byte for byte.
 //   byte 0: channel mode (mono, stereo, joint stereo, stereo coding only
 //           channel 1, only channel 2)
 //   byte 1: bits 0-1 adaptation depth (0 = default), bit 2 8-bit samples,
@@ -14,6 +17,7 @@
 
 #include "codec/decoder.h"
 #include "codec/encoder.h"
+#include "codec/wav_file.h"
 #include "common/fatal.h"
 
 namespace {
@@ -21,6 +25,29 @@ namespace {
 [[noreturn]] void Fail(const char* what, const std::string& detail = "") {
   std::fprintf(stderr, "round trip: %s%s\n", what, detail.c_str());
   std::abort();
+}
+
+void WavRoundTrip(std::span<const uint8_t> chunks) {
+  using namespace zevo;
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  wav.insert(wav.end(), chunks.begin(), chunks.end());
+  MemorySource wavSource(wav);
+  MemorySink stream;
+  try {
+    EncodeWav(wavSource, stream, {}, nullptr);
+    stream.Flush();
+  } catch (const FatalError&) {
+    return;  // not a WAV file that can be coded
+  }
+  MemorySource streamSource(stream.Data());
+  MemorySink restored;
+  try {
+    DecodeStream(streamSource, restored, false, nullptr);
+    restored.Flush();
+  } catch (const FatalError& e) {
+    Fail("the decoder refused the WAV encoder's stream:", e.Text());
+  }
+  if (restored.Data() != wav) Fail("the restored WAV file differs from the input");
 }
 
 }  // namespace
@@ -49,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whole samples only: the encoder refuses a partial one.
   const size_t sampleBytes = (eightBit ? 1 : 2) * (mode > 0 ? 2 : 1);
   std::span<const uint8_t> pcm(data + 3, size - 3);
+  WavRoundTrip(pcm);
   if (pcm.size() < static_cast<size_t>(saved)) return 0;
   pcm = pcm.first(saved + (pcm.size() - saved) / sampleBytes * sampleBytes);
 
