@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Compresses and extracts the shared corpus with zevo (default and -e) and
 # with flac -8, and prints per file: compressed size in percent of the raw size,
-# encode and decode speed in multiples of real time, and peak memory.
-# Usage: bench/compare.sh [path to zevo] [runs]
+# encode and decode speed in multiples of real time, and peak memory. zevo
+# runs with the given thread count (-T; default 1, single-threaded like flac).
+# Usage: bench/compare.sh [path to zevo] [runs] [threads]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zevo=${1:-build/zevo}
 runs=${2:-3}
+threads=${3:-1}
 corpus=../shared/corpus
 if ! compgen -G "$corpus/*.raw" >/dev/null; then
   echo "compare.sh: skipped: needs $corpus (the full corpus beside the project, not part of a clone), which is not there" >&2
@@ -52,11 +54,11 @@ for original in "$corpus"/*.raw; do
 
   # The default encoder, then -e (the same format, searched).
   for extra in "" -e; do
-    read -r et em < <(measure "$zevo" $extra "${zopts[@]}" "$raw" "$work/z.zev")
-    read -r dt dm < <(measure "$zevo" -x "$work/z.zev" "$work/z.out")
+    read -r et em < <(measure "$zevo" -T "$threads" $extra "${zopts[@]}" "$raw" "$work/z.zev")
+    read -r dt dm < <(measure "$zevo" -T "$threads" -x "$work/z.zev" "$work/z.out")
     cmp -s "$raw" "$work/z.out" || { echo "zevo $extra did not restore $name"; exit 1; }
     zsize=$(stat -c %s "$work/z.zev")
-    printf '%-26s %-6s %8.2f %10.1f %10.1f %9.1f %9.1f\n' "$name" "zevo${extra:+ $extra}" \
+    printf '%-26s %-6s %8.2f %10.1f %10.1f %9.1f %9.1f\n' "$name" "zevo${extra:+ $extra} -T$threads" \
       "$(echo "100 * $zsize / $bytes" | bc -l)" \
       "$(echo "$seconds / ($et + 0.0005)" | bc -l)" "$(echo "$seconds / ($dt + 0.0005)" | bc -l)" \
       "$(echo "$em / 1024" | bc -l)" "$(echo "$dm / 1024" | bc -l)"

@@ -16,7 +16,7 @@ constexpr int kThreadCounts[] = {2, 3, 8};
 struct Mode {
   const char* name;
   const char* file;
-  int channels, monoChannel, joint, depth, blockLength, eightBit;
+  int channels, monoChannel, joint, depth, blockLength, eightBit, extra = 0;
 };
 
 // Two seconds of 44.1 kHz audio: enough frames for eight workers.
@@ -29,6 +29,8 @@ const Mode kModes[] = {
     {"joint stereo", "drums-44k-stereo.raw", 2, 0, 1, 0, 0, 0},
     {"joint depth 1", "orchestra-44k-stereo.raw", 2, 0, 1, 1, 1024, 0},
     {"joint 8-bit, 4096", "synth-44k-stereo.raw", 2, 0, 1, 0, 4096, 1},
+    {"mono -e", "guitar-44k-mono.raw", 0, 0, 0, 0, 0, 0, 1},
+    {"joint stereo -e", "orchestra-44k-stereo.raw", 2, 0, 1, 0, 1024, 0, 1},
 };
 
 EncoderOptions OptionsOf(const Mode& m, int threads) {
@@ -39,6 +41,7 @@ EncoderOptions OptionsOf(const Mode& m, int threads) {
   o.adaptationDepth = m.depth;
   o.blockLength = m.blockLength;
   o.eightBit = m.eightBit;
+  o.extra = m.extra;
   o.threads = threads;
   return o;
 }
