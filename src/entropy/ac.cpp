@@ -32,8 +32,9 @@ constexpr int32_t kFewOwedBits = 24;
 // Alphabets up to this size are searched from the middle outward.
 constexpr int kMaxSearchedFromTheMiddle = 5;
 
-// The bits of a byte in the opposite order: the coder's bytes carry their
-// first bit in bit 0, its words carry the first bit at the top.
+// The bits of a byte in the opposite order. The coder's bytes carry their
+// first bit in bit 0; the decoder's input word carries it at the top, and
+// the encoder turns the bits it takes from the top of low around.
 constexpr std::array<uint8_t, 256> kReversed = [] {
   std::array<uint8_t, 256> table{};
   for (int b = 0; b < 256; ++b) {
@@ -110,6 +111,14 @@ struct StagedBytes {
   }
 };
 
+// The first count (<= 16) of the bits, which must be available.
+inline uint32_t TakeBits(uint64_t& bits, int& available, int count) {
+  const uint32_t taken = static_cast<uint32_t>(bits >> 48) >> (16 - count);
+  bits <<= count;
+  available -= count;
+  return taken;
+}
+
 }  // namespace
 
 void CountGroups::Reset(int count) {
@@ -158,10 +167,8 @@ void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
     int byte = metTheEnd ? -1 : source->ReadByte();
     if (byte >= 0) {
       ++bytesTaken;
-    } else if (!metTheEnd) {
-      metTheEnd = true;
-      byte = 0xFF;
     } else {
+      metTheEnd = true;
       byte = 0xFF;
     }
     bits |= static_cast<uint64_t>(kReversed[byte]) << (56 - available);
@@ -169,14 +176,6 @@ void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
     bitsLoaded += 8;
   }
   if (metTheEnd) availableFloor = bitsLoaded - (bytesTaken + kMaxGarbageBytes) * 8;
-}
-
-// The first count (<= 16) of the bits, which must be available.
-inline uint32_t TakeBits(uint64_t& bits, int& available, int count) {
-  const uint32_t taken = static_cast<uint32_t>(bits >> 48) >> (16 - count);
-  bits <<= count;
-  available -= count;
-  return taken;
 }
 
 // The loops of the coder, one instance per form of the count loops.
