@@ -83,14 +83,6 @@ inline Renormalisation Renormalise(uint32_t low, uint32_t high) {
   return {shared, underflow};
 }
 
-// The interval after steps single steps: every step doubles low and high
-// (high taking a 1) and clears the leading bit, which underflow steps keep
-// at 0 in low and 1 in high.
-inline void Rescale(uint32_t& low, uint32_t& high, int steps) {
-  low = (low << steps) & (kHalf - 1);
-  high = (((high << steps) | ((1u << steps) - 1)) & (kHalf - 1)) | kHalf;
-}
-
 inline uint32_t Reversed16(uint32_t v) { return kReversed[v >> 8] | kReversed[v & 0xFF] << 8; }
 
 // Output bytes on their way to the sink: whole words are stored at once and
@@ -206,17 +198,20 @@ struct CoderLoops {
     const bool adaptive = model.adaptive_;
     const int16_t* cum = model.cum_.Data();
     // The state in locals for the whole run: the byte writes could alias the
-    // members and force reloads.
-    uint32_t low = encoder.low_, high = encoder.high_;
+    // members and force reloads. The interval as low and range: every
+    // renormalisation step doubles low (clearing its leading bit, which
+    // underflow steps keep at 0) and the range.
+    uint32_t low = encoder.low_, range = encoder.high_ - low + 1;
     ArithmeticEncoder::BitOutput out = encoder.out_;
     StagedBytes staged;
     for (int i = 0; i < count; ++i) {
       const int s = values[i] + bias;
       if (s < 0 || s >= n) CoderError(kCoderFile, kLineEncodeRange, "symbol out of range");
-      const uint64_t factor = ScaleFactor(high - low + 1, cum[0]);
-      high = low + Scale(cum[s], factor) - 1;
-      low = low + Scale(cum[s + 1], factor);
-      const Renormalisation r = Renormalise(low, high);
+      const uint64_t factor = ScaleFactor(range, cum[0]);
+      const uint32_t bottom = Scale(cum[s + 1], factor);
+      const uint32_t width = Scale(cum[s], factor) - bottom;
+      low += bottom;
+      const Renormalisation r = Renormalise(low, low + width - 1);
       // The shared bits, the first in bit 0; the owed bits go after the
       // first, in the same word while they are few.
       const uint32_t bits = Reversed16(low) & ((1u << r.shared) - 1);
@@ -232,12 +227,13 @@ struct CoderLoops {
         Put(out, staged, bits >> 1, r.shared - 1);
       }
       out.bitsToFollow += r.underflow;
-      Rescale(low, high, r.Steps());
+      low = (low << r.Steps()) & (kHalf - 1);
+      range = width << r.Steps();
       if (adaptive) Update<Counts>(model, s);
     }
     staged.Drain(out.sink);
     encoder.low_ = low;
-    encoder.high_ = high;
+    encoder.high_ = low + range - 1;
     encoder.out_ = out;
   }
 
@@ -281,11 +277,11 @@ struct CoderLoops {
     const int groups = model.cum_.GroupCount();
     const int16_t* cum = model.cum_.Data();
     ArithmeticDecoder::BitInput& in = decoder.in_;
-    uint32_t low = decoder.low_, high = decoder.high_, offset = decoder.offset_;
+    // The interval as in the encoder, and value - low.
+    uint32_t low = decoder.low_, range = decoder.high_ - low + 1, offset = decoder.offset_;
     uint64_t bits = in.bits;
     int available = in.available;
     for (int i = 0; i < count; ++i) {
-      const uint32_t range = high - low + 1;
       const int32_t total = cum[0];
       const int32_t scaled = static_cast<int32_t>(offset + 1) * total;
       // cum[0] * range >= scaled always holds, cum[i] * range >= scaled for i > s never.
@@ -297,11 +293,12 @@ struct CoderLoops {
       }
       const uint64_t factor = ScaleFactor(range, total);
       const uint32_t bottom = Scale(cum[s + 1], factor);
-      high = low + Scale(cum[s], factor) - 1;
+      const uint32_t width = Scale(cum[s], factor) - bottom;
       low += bottom;
       offset -= bottom;
-      const int steps = Renormalise(low, high).Steps();
-      Rescale(low, high, steps);
+      const int steps = Renormalise(low, low + width - 1).Steps();
+      low = (low << steps) & (kHalf - 1);
+      range = width << steps;
       if (available < 16) {
         in.bits = bits;
         in.available = available;
@@ -319,7 +316,7 @@ struct CoderLoops {
       values[i] = static_cast<int16_t>(s - bias);
     }
     decoder.low_ = low;
-    decoder.high_ = high;
+    decoder.high_ = low + range - 1;
     decoder.offset_ = offset;
     in.bits = bits;
     in.available = available;
