@@ -282,6 +282,14 @@ struct CoderLoops {
     uint64_t bits = in.bits;
     int available = in.available;
     for (int i = 0; i < count; ++i) {
+      // First, so that the refill overlaps the search.
+      if (available < 16) {
+        in.bits = bits;
+        in.available = available;
+        in.Refill();
+        bits = in.bits;
+        available = in.available;
+      }
       const int32_t total = cum[0];
       const int32_t scaled = static_cast<int32_t>(offset + 1) * total;
       // cum[0] * range >= scaled always holds, cum[i] * range >= scaled for i > s never.
@@ -299,13 +307,6 @@ struct CoderLoops {
       const int steps = Renormalise(low, low + width - 1).Steps();
       low = (low << steps) & (kHalf - 1);
       range = width << steps;
-      if (available < 16) {
-        in.bits = bits;
-        in.available = available;
-        in.Refill();
-        bits = in.bits;
-        available = in.available;
-      }
       offset = (offset << steps) | TakeBits(bits, available, steps);
       if (available < in.availableFloor) {
         in.bits = bits;
