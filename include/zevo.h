@@ -181,7 +181,10 @@ typedef struct zevo_stream_info {
   int frame_length;                 /* samples per channel in a frame: the most
                                        that one zevo_decoder_read delivers */
   int format_version;               /* 16 for version 1.6 */
-  uint64_t sample_count;            /* samples per channel */
+  uint64_t sample_count;            /* samples per channel, as the header
+                                       announces (the few damaged streams that
+                                       the decoder tolerates, as zevo -x does,
+                                       may hold fewer) */
   const unsigned char *saved_bytes; /* the bytes kept unchanged (a WAV file's
                                        header); valid until zevo_decoder_close */
   size_t saved_size;                /* their number, 0..255 */
@@ -207,7 +210,8 @@ int zevo_decoder_info(const zevo_decoder *decoder, zevo_stream_info *info);
    (ZEVO_ERROR_STREAM), and so does every later read until a seek. */
 int zevo_decoder_read(zevo_decoder *decoder, int16_t *samples, size_t capacity, size_t *count);
 
-/* Makes sample (per channel, 0 .. sample_count) the next one delivered.
+/* Makes sample (per channel, 0 .. sample_count) the next one delivered
+   (the end, where a tolerated damaged stream holds fewer samples).
    The format has no index: the frames before it are entropy decoded but
    not reconstructed, from the current frame on, or from the start of the
    stream for a backward seek (which needs a reader that can rewind). */

@@ -85,22 +85,28 @@ void StreamingDecoder::Restart() {
 }
 
 bool StreamingDecoder::NextFrame() {
-  // Asking the reader would clear the frame still being delivered.
-  if (frameStart_ + frameLength_ >= header_.sampleCount) return false;
+  // Into the spare frame: the current one stays whole when there is no next.
   try {
-    if (!reader_->ReadFrame(frame_)) return false;
+    if (!reader_->ReadFrame(next_)) return false;
   } catch (...) {
     failure_ = std::current_exception();
-    frameLength_ = used_ = 0;
     throw;
   }
-  // done counts the samples of every channel up to the frame's end.
-  const uint64_t end = static_cast<uint64_t>(frame_.records.back().done) / static_cast<uint64_t>(channels_);
+  std::swap(frame_, next_);
   frameStart_ += frameLength_;
-  frameLength_ = static_cast<size_t>(end - frameStart_);
+  frameLength_ = SamplesPerChannel(frame_);
   used_ = 0;
   reconstructed_ = false;
   return true;
+}
+
+// What the reconstruction writes: a stereo frame's count, a mono frame's
+// records each as far as the samples go.
+size_t StreamingDecoder::SamplesPerChannel(const CodedFrame& frame) const {
+  if (channels_ == 2) return static_cast<size_t>(frame.count);
+  size_t samples = 0;
+  for (const CodedRecord& record : frame.records) samples += static_cast<size_t>(record.count);
+  return samples;
 }
 
 void StreamingDecoder::Reconstruct() {

@@ -34,6 +34,7 @@ class StreamingDecoder {
   void Restart();
   // Entropy decodes the next frame; false at the end of the stream.
   bool NextFrame();
+  size_t SamplesPerChannel(const CodedFrame& frame) const;
   // The current frame's samples, from its coded form.
   void Reconstruct();
 
@@ -44,7 +45,7 @@ class StreamingDecoder {
   std::vector<uint8_t> saved_;
   std::optional<FrameReader> reader_;
   FrameReconstructor rebuilder_;
-  CodedFrame frame_;
+  CodedFrame frame_, next_;
   std::vector<uint8_t> pcm_;
   std::vector<int16_t> samples_;  // the current frame, interleaved
   bool reconstructed_ = false;    // samples_ holds frame_

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer)
-# and runs each for a bounded time, all three at once.
+# and runs each for a bounded time, all four at once.
 #   run.sh [seconds per target] [workers per target]   default 60 1
 #   run.sh --valgrind    the whole test suite (GCC build) under valgrind memcheck
 # Working corpora and crash inputs go to build-fuzz/work/<target>/; the
@@ -44,19 +44,21 @@ workers=${2:-1}
 build="$root/build-fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DZEVO_FUZZ=ON -DZEVO_TESTS=OFF -DZEVO_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs" --target extract_fuzz round_trip_fuzz entropy_fuzz
+cmake --build "$build" -j "$jobs" --target extract_fuzz round_trip_fuzz entropy_fuzz stream_decoder_fuzz
 
 # Largest input per target: streams and PCM of a few frames.
-declare -A max_len=([extract]=8192 [round_trip]=16384 [entropy]=4096)
+declare -A max_len=([extract]=8192 [round_trip]=16384 [entropy]=4096 [stream_decoder]=8192)
+# The streaming decoder starts from extraction's seeds (both read streams).
+declare -A seeds=([extract]=extract [round_trip]=round_trip [entropy]=entropy [stream_decoder]=extract)
 pids=()
-for target in extract round_trip entropy; do
+for target in "${!seeds[@]}"; do
   work="$build/work/$target"
   # Earlier findings live on as regression tests under tests/.
   rm -rf "$work/crashes" "$work"/fuzz-*.log "$work/run.log"
   mkdir -p "$work/corpus" "$work/crashes"
   (
     cd "$work"
-    exec "$build/tests/fuzz/${target}_fuzz" corpus "$root/tests/fuzz/corpus/$target" \
+    exec "$build/tests/fuzz/${target}_fuzz" corpus "$root/tests/fuzz/corpus/${seeds[$target]}" \
       -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=20 -rss_limit_mb=2048 \
       -jobs="$workers" -workers="$workers" -artifact_prefix=crashes/ -print_final_stats=1 \
       >run.log 2>&1
@@ -66,7 +68,7 @@ done
 status=0
 for i in "${!pids[@]}"; do wait "${pids[$i]}" || status=1; done
 
-for target in extract round_trip entropy; do
+for target in "${!seeds[@]}"; do
   work="$build/work/$target"
   # With -jobs the workers log to fuzz-N.log; alone, the target logs to run.log.
   logs=("$work"/fuzz-*.log)
