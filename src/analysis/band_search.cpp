@@ -217,11 +217,9 @@ int32_t SearchBandCodes(const double* quotients, int logm, double lambda, int32_
   return bits;
 }
 
-int32_t ShortestBandCodes(const int32_t* TK, int logm, int8_t* CB, BandSearchScratch& scratch) {
-  std::vector<double> values(TK, TK + (1 << logm));
-  std::vector<int32_t> same(1 << logm);
-  const int32_t bits = SearchBandCodes(values.data(), logm, -1.0, same.data(), CB, scratch);
-  return bits;
+int32_t ShortestBandCodes(int32_t* TK, int logm, int8_t* CB, BandSearchScratch& scratch) {
+  const std::vector<double> values(TK, TK + (1 << logm));
+  return SearchBandCodes(values.data(), logm, -1.0, TK, CB, scratch);
 }
 
 }  // namespace zevo

@@ -33,7 +33,8 @@ struct BandSearchScratch {
 int32_t SearchBandCodes(const double* quotients, int logm, double lambda, int32_t* TK, int8_t* CB,
                         BandSearchScratch& scratch);
 
-// The same for given values (no moves): the shortest codes for TK.
-int32_t ShortestBandCodes(const int32_t* TK, int logm, int8_t* CB, BandSearchScratch& scratch);
+// The same for given values (no moves): the shortest codes for TK, whose
+// values it writes back unchanged (every value has a code within 128 bits).
+int32_t ShortestBandCodes(int32_t* TK, int logm, int8_t* CB, BandSearchScratch& scratch);
 
 }  // namespace zevo

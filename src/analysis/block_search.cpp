@@ -52,7 +52,6 @@ void Keep(const Trial& trial, int logm, BlockRecord& record, const BlockSearchSc
   record.residual.assign(s.residual.begin(), s.residual.begin() + n);
 }
 
-
 // A block whose residual exceeds the limit at every price: the dithered
 // quantiser, with the shortest codes for its values.
 void FitBlock(const int16_t* samples, int logm, BlockRecord& record, BlockSearchScratch& s) {

@@ -1,6 +1,7 @@
 // The smallest cut of one channel's frame into one to maxRecords records of
-// power-of-two lengths from 128 (dynamic programming over a grid of start
-// positions, every candidate sub-block priced by its searched record).
+// power-of-two lengths from 128: dynamic programming over a grid of start
+// positions, every candidate sub-block priced by its quick record and the
+// records of the best cut searched until it holds searched records only.
 #pragma once
 
 #include <cstdint>

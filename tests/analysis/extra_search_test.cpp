@@ -1,0 +1,136 @@
+// The searches behind -e: the closed-form size of a residual section
+// against the arithmetic coder's, and the band search's bit count, values
+// and codes against what the band writer really writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <random>
+
+#include "analysis/band_search.h"
+#include "analysis/quantise.h"
+#include "analysis/residual_cost.h"
+#include "common/byte_io.h"
+#include "common/numeric.h"
+#include "entropy/band_codes.h"
+#include "entropy/bit_io.h"
+#include "entropy/block_payload.h"
+
+namespace zevo {
+namespace {
+
+TEST(ResidualCost, FixedLog2IsExactAtPowersOfTwoAndRisesWithItsArgument) {
+  for (int k = 0; k <= 20; ++k) EXPECT_EQ(FixedLog2(1u << k), int64_t{k} << 16);
+  EXPECT_EQ(FixedLog2(3), 103872);  // log2(3) = 1.58496... times 65536, truncated
+  for (uint32_t v = 1; v < 5000; ++v) EXPECT_LT(FixedLog2(v), FixedLog2(v + 1));
+}
+
+// The bytes of the range byte and the residual section as written.
+int32_t WrittenSection(const std::vector<int16_t>& residuals, int logm, bool adaptive) {
+  const int n = 1 << logm;
+  std::vector<int8_t> CB(n / 32, -3);
+  std::vector<int32_t> TK(n, 0);
+  PayloadWorkspace workspace;
+  MemorySink withResidual;
+  WriteBlockPayloadWithModel(logm, residuals.data(), CB.data(), TK.data(), adaptive, kNoLag, withResidual, workspace);
+  withResidual.Flush();
+  const std::vector<int16_t> zeros(n, 0);
+  MemorySink withZeros;
+  WriteBlockPayloadWithModel(logm, zeros.data(), CB.data(), TK.data(), true, kNoLag, withZeros, workspace);
+  withZeros.Flush();
+  // A zero residual codes as the range byte and one byte.
+  return static_cast<int32_t>(withResidual.Data().size() - withZeros.Data().size()) + 2;
+}
+
+TEST(ResidualCost, ClosedFormSizeIsWithinTwoBytesOfTheCoder) {
+  std::mt19937 random(7);
+  for (const int logm : {7, 10, 12}) {
+    for (const double sigma : {0.3, 1.2, 3.0, 9.0}) {
+      SCOPED_TRACE("logm " + std::to_string(logm) + ", sigma " + std::to_string(sigma));
+      std::normal_distribution<double> noise(0, sigma);
+      std::vector<int16_t> residuals(1 << logm);
+      for (int16_t& r : residuals) r = static_cast<int16_t>(std::clamp(std::lround(noise(random)), -31L, 31L));
+      const ResidualHistogram histogram = CountResiduals(residuals.data(), 1 << logm);
+      const ResidualSection best = CheapestResidualSection(histogram);
+      const int32_t written = WrittenSection(residuals, logm, best.adaptive);
+      EXPECT_LE(std::abs(best.bytes - written), 2) << best.bytes << " estimated, " << written << " written";
+      if (histogram.largest >= 3) {  // the other model is not smaller
+        EXPECT_LE(written, WrittenSection(residuals, logm, !best.adaptive) + 2);
+      }
+    }
+  }
+}
+
+// Bits written for CB and TK as the payload writes them, counted exactly
+// through a final one-bit.
+int32_t WrittenBits(const int32_t* TK, const int8_t* CB, int bands) {
+  MemorySink sink;
+  BitWriter writer(sink);
+  std::vector<int32_t> differences(bands);
+  for (int b = 0; b < bands; ++b) differences[b] = (b + 1 < bands ? CB[b + 1] : -1) - CB[b];
+  WriteBandValues(writer, differences.data(), 0, bands);
+  for (int b = 0; b < bands; ++b) WriteBandValues(writer, TK + 32 * b, CB[b], 32);
+  writer.PutBits(1, 1);
+  writer.Flush();
+  sink.Flush();
+  const std::vector<uint8_t>& bytes = sink.Data();
+  return static_cast<int32_t>(8 * bytes.size()) - std::countr_zero(static_cast<unsigned>(bytes.back())) - 1;
+}
+
+TEST(BandSearch, BitsValuesAndCodesAreWhatTheWriterWrites) {
+  std::mt19937 random(9);
+  for (const int logm : {7, 9, 12}) {
+    const int n = 1 << logm;
+    // Coefficients falling with frequency, as in music, with silent bands.
+    std::vector<double> quotients(n);
+    for (int i = 0; i < n; ++i) {
+      const double scale = i % 256 < 32 ? 0.2 : 300.0 / (1 + i / 8);
+      quotients[i] = std::normal_distribution<double>(0, scale)(random);
+    }
+    for (const double lambda : {-1.0, 0.0, 2.0, 8.0, 50.0}) {
+      SCOPED_TRACE("logm " + std::to_string(logm) + ", lambda " + std::to_string(lambda));
+      std::vector<int32_t> TK(n);
+      std::vector<int8_t> CB(n / 32);
+      BandSearchScratch scratch;
+      const int32_t bits = SearchBandCodes(quotients.data(), logm, lambda, TK.data(), CB.data(), scratch);
+      EXPECT_EQ(bits, WrittenBits(TK.data(), CB.data(), n / 32));
+      for (int i = 0; i < n; ++i) {
+        const int32_t nearest = RoundHalfAway(quotients[i]);
+        if (lambda < 0) {
+          ASSERT_EQ(TK[i], nearest);
+        } else {  // nearest, one step toward zero, zero, or (ternary codes) +-1
+          ASSERT_TRUE(TK[i] == nearest || std::abs(TK[i]) <= 1 || std::abs(TK[i]) == std::abs(nearest) - 1) << i;
+          ASSERT_TRUE(TK[i] == 0 || (TK[i] > 0) == (nearest > 0)) << i;
+        }
+      }
+      for (int b = 0; b < n / 32; ++b) {
+        ASSERT_GE(CB[b], -3);
+        ASSERT_LE(CB[b], 30);
+      }
+      if (lambda < 0) {  // the shortest codes, never longer than the default's choice
+        std::vector<int8_t> defaultCB(n / 32);
+        for (int b = 0; b < n / 32; ++b) ChooseBandCode(&TK[32 * b], 32, &defaultCB[b]);
+        EXPECT_LE(bits, WrittenBits(TK.data(), defaultCB.data(), n / 32));
+      }
+    }
+  }
+}
+
+TEST(BandSearch, ShortestCodesOfGivenValues) {
+  // One huge value among zeros: the Rice parameter must keep its code within 128 bits.
+  std::vector<int32_t> TK(128, 0);
+  TK[5] = 100000;
+  TK[40] = 1;
+  TK[41] = -1;
+  std::vector<int8_t> CB(4);
+  BandSearchScratch scratch;
+  const int32_t bits = ShortestBandCodes(TK.data(), 7, CB.data(), scratch);
+  EXPECT_EQ(bits, WrittenBits(TK.data(), CB.data(), 4));
+  EXPECT_LE((Fold(TK[5]) >> CB[0]) + 1 + CB[0], 128u);
+  EXPECT_EQ(CB[1], -2);  // the pair code for one nonzero pair
+  EXPECT_EQ(CB[2], -3);
+}
+
+}  // namespace
+}  // namespace zevo
