@@ -1,5 +1,5 @@
 // Planning is the encoder's main cost: up to eight transforms and
-// quantisations per frame at depth 3.
+// quantisations per frame at depth 3; -e's search of a frame is its own.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/frame_search.h"
 #include "analysis/plan.h"
 #include "analysis/predict.h"
 #include "analysis/quantise.h"
@@ -61,6 +62,23 @@ void BM_PlanFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * N);
 }
 BENCHMARK(BM_PlanFrame)->Args({2048, 3})->Args({2048, 2})->Args({2048, 1});
+
+// -e's search of one channel's frame (of N samples, up to maxRecords records).
+void BM_SearchFrame(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const int maxRecords = static_cast<int>(state.range(1));
+  if (SkipWithoutMusic(state)) return;
+  const std::vector<int16_t>& music = Music(0);
+  FrameSearcher searcher;
+  size_t start = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(searcher.Search(music.data() + start, N, maxRecords, 0).bytes);
+    start += N;
+    if (start + N > music.size()) start = 0;
+  }
+  state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(BM_SearchFrame)->Args({4096, 4})->Args({4096, 1})->Args({2048, 4});
 
 void BM_PredictChannel(benchmark::State& state) {
   constexpr int N = 2048;
