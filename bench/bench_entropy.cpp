@@ -44,8 +44,8 @@ int Laplacian(std::mt19937& random, double scale) {
 }
 
 // scale 1.0 gives the fixed model (61% nonzero), 0.6 the adaptive one.
-Block MakeBlock(double residualScale) {
-  std::mt19937 random(1);
+Block MakeBlock(double residualScale, unsigned seed = 1) {
+  std::mt19937 random(seed);
   Block block;
   for (int16_t& r : block.residuals) r = static_cast<int16_t>(std::clamp(Laplacian(random, residualScale), -31, 31));
   block.nonzeroCount = static_cast<int>(std::count_if(block.residuals.begin(), block.residuals.end(),
@@ -71,32 +71,51 @@ void SetCounters(benchmark::State& state) {
       benchmark::Counter(kSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Arguments: the residual scale in tenths, and the number of different
+// blocks taken in turn (1 lets the branch predictor learn the block).
+std::vector<Block> MakeBlocks(const benchmark::State& state) {
+  std::vector<Block> blocks;
+  for (int i = 0; i < state.range(1); ++i) blocks.push_back(MakeBlock(state.range(0) / 10.0, 1 + i));
+  return blocks;
+}
+
 void BM_WriteBlockPayload(benchmark::State& state) {
-  const Block block = MakeBlock(state.range(0) / 10.0);
+  const std::vector<Block> blocks = MakeBlocks(state);
   NullSink sink;
   PayloadWorkspace workspace;
-  for (auto _ : state) Write(block, sink, workspace);
+  size_t next = 0;
+  for (auto _ : state) {
+    Write(blocks[next], sink, workspace);
+    next = (next + 1) % blocks.size();
+  }
   SetCounters(state);
 }
 
 void BM_ReadBlockPayload(benchmark::State& state) {
-  const Block block = MakeBlock(state.range(0) / 10.0);
-  MemorySink sink;
+  const std::vector<Block> blocks = MakeBlocks(state);
+  std::vector<std::vector<uint8_t>> records;
   PayloadWorkspace workspace;
-  Write(block, sink, workspace);
-  sink.Flush();
-  const std::vector<uint8_t> record = sink.Data();
-  state.counters["bytes"] = static_cast<double>(record.size());
-  MemorySource source(record);
+  for (const Block& block : blocks) {
+    MemorySink sink;
+    Write(block, sink, workspace);
+    sink.Flush();
+    records.push_back(sink.Data());
+  }
+  state.counters["bytes"] = static_cast<double>(records[0].size());
   Block read;
   std::vector<int32_t> dCB(kBands);
+  size_t next = 0;
   for (auto _ : state) {
-    source.Rewind();
+    MemorySource source(records[next]);
     source.ReadByte();  // the type byte, as the decoder driver reads it
     ReadBlockPayload(kLogm, read.residuals.data(), read.CB.data(), dCB.data(), read.TK.data(), source, workspace);
     benchmark::DoNotOptimize(read.residuals.data());
+    if (read.residuals != blocks[next].residuals || read.TK != blocks[next].TK) {
+      state.SkipWithError("round trip failed");
+      break;
+    }
+    next = (next + 1) % blocks.size();
   }
-  if (read.residuals != block.residuals || read.TK != block.TK) state.SkipWithError("round trip failed");
   SetCounters(state);
 }
 
@@ -325,8 +344,8 @@ void BM_DecodeRealResiduals(benchmark::State& state) {
 
 BENCHMARK(BM_EncodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_DecodeResidual)->Arg(6)->Arg(10);
-BENCHMARK(BM_WriteBlockPayload)->Arg(6)->Arg(10);
-BENCHMARK(BM_ReadBlockPayload)->Arg(6)->Arg(10);
+BENCHMARK(BM_WriteBlockPayload)->Args({6, 1})->Args({10, 1})->Args({6, 64})->Args({10, 64});
+BENCHMARK(BM_ReadBlockPayload)->Args({6, 1})->Args({10, 1})->Args({6, 64})->Args({10, 64});
 // Argument: the coder's path, 0 portable, 1 the best this processor has.
 BENCHMARK(BM_EncodeRealResiduals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRealResiduals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -98,7 +98,12 @@ struct StagedBytes {
     std::memcpy(bytes + used, &word, sizeof word);
   }
   void Drain(ByteSink* sink) {
-    if (sink != nullptr) sink->Write(bytes, static_cast<size_t>(used));
+    if (sink == nullptr) {
+    } else if (used > 8) {
+      sink->Write(bytes, static_cast<size_t>(used));
+    } else {
+      for (int i = 0; i < used; ++i) sink->WriteByte(bytes[i]);  // single symbols
+    }
     used = 0;
   }
 };
