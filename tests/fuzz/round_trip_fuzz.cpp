@@ -7,7 +7,8 @@
 //           channel 1, only channel 2)
 //   byte 1: bits 0-1 adaptation depth (0 = default), bit 2 8-bit samples,
 //           bit 3 byte-swapped samples, bits 4-7 saved bytes
-//   byte 2: block length, 128 << (value % 6), raised to 512 when adaptive
+//   byte 2: block length, 128 << (value % 6), raised to 512 when adaptive;
+//           bit 7 -e, then with bit 6 no block length (-e chooses it)
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,10 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int saved = data[1] >> 4;
   int blockLength = 128 << (data[2] % 6);
   if (depth != 1 && blockLength < 512) blockLength = 512;
+  const bool extra = (data[2] & 0x80) != 0;
+  if (extra && (data[2] & 0x40) != 0) blockLength = 0;
 
   EncoderOptions options;
   options.adaptationDepth = depth;
   options.blockLength = blockLength;
+  options.extra = extra;
   options.eightBit = eightBit;
   options.swapBytes = swap;
   options.savedBytes = saved;
