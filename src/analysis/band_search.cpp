@@ -70,6 +70,22 @@ Pick PickRice(const Choices& c, int k) {
   return best;
 }
 
+// The band's cost under Rice parameter k: PickRice's, summed. When every
+// value's code fits the limit the sum needs no tests and vectorises.
+double RiceCost(const Choices* c, int k, bool withinLimit) {
+  double total = 0;
+  if (!withinLimit) {
+    for (int i = 0; i < kBandSize; ++i) total += PickRice(c[i], k).cost;
+    return total;
+  }
+  for (int i = 0; i < kBandSize; ++i) {
+    const double a = static_cast<double>(c[i].foldA >> k) + c[i].priceA;
+    const double t = static_cast<double>(c[i].foldT >> k) + c[i].priceT;
+    total += std::min(std::min(a, t), c[i].priceZero);
+  }
+  return total + kBandSize * (1.0 + k);
+}
+
 Pick PickTernary(const Choices& c) {
   Pick best{0, 1.0 + c.priceZero};
   if (c.s != 0 && 2.0 + c.priceS <= best.cost) best = {c.s, 2.0 + c.priceS};
@@ -124,11 +140,7 @@ int BandCosts(const Choices* c, double* cost) {
   const int suited = static_cast<int>(std::bit_width(foldSum / kBandSize)) - 1;
   const int first = std::clamp(suited - 2, 0, top);
   const int last = std::clamp(suited + 1, first, top);
-  for (int k = first; k <= last; ++k) {
-    double rice = 0;
-    for (int i = 0; i < kBandSize; ++i) rice += PickRice(c[i], k).cost;
-    cost[k + 3] = rice;
-  }
+  for (int k = first; k <= last; ++k) cost[k + 3] = RiceCost(c, k, RiceBits(largestFold, k) <= kLongestCode);
   return last;
 }
 
