@@ -13,7 +13,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
 #include <zevo.h>
 
 static void put16(unsigned char *p, unsigned v) {
@@ -114,7 +113,8 @@ int main(int argc, char **argv) {
   }
   code = decode(decoder, out, argc == 4 ? strtoul(argv[3], NULL, 10) : 44100);
   if (code == ZEVO_OK && fclose(out) != 0) code = ZEVO_ERROR_IO;
-  if (code != ZEVO_OK) fprintf(stderr, "%s: %s\n", argv[1], code == ZEVO_ERROR_IO ? "writing failed" : zevo_error_message());
+  if (code != ZEVO_OK)
+    fprintf(stderr, "%s: %s\n", argv[1], code == ZEVO_ERROR_IO ? "writing failed" : zevo_error_message());
   zevo_decoder_close(decoder);
   fclose(in);
   return code == ZEVO_OK ? 0 : 1;

@@ -86,36 +86,36 @@ void zevo_free(void *p);
 /* What the zevo command line can set for compression. zevo_params_default
    gives the command line's defaults; change only what you need. */
 typedef struct zevo_params {
-  int channels;          /* -c: 1 = mono input, 2 = stereo (interleaved) input */
-  int joint_stereo;      /* -j: 1 = predict channel 2 from channel 1 */
-  int mono_channel;      /* -m: 0 = code every channel; 1 or 2 = code only that
-                            channel of a stereo input (a mono stream) */
-  int eight_bit;         /* -q: 0 = 16-bit signed samples, 1 = 8-bit unsigned */
-  int swap_bytes;        /* -s: 1 = the 16-bit samples are byte-swapped */
-  int block_length;      /* -b: frame length, a power of two 128..4096 (at
-                            adaptation depths 2 and 3 at least 512); 0 = not
-                            given: 2048, or with extra 2048 or 4096, which
-                            ever codes the input smaller */
-  int adaptation_depth;  /* -a: 1 = fixed block length, 2 or 3 = adaptive; 3 */
-  int saved_bytes;       /* -u: bytes at the start of the input kept unchanged
-                            in the stream, 0..255 */
-  int discard_bytes;     /* -d: bytes at the start of the input dropped (not
-                            restored); cannot be combined with saved_bytes */
-  int sample_count;      /* -n: samples per channel to code; 0 = all of them */
-  int wav;               /* -w: 1 = read channels and sample width from the
-                            input's WAV header (when it has one), replacing
-                            channels, eight_bit and saved_bytes; the file
-                            comes back byte for byte whatever its chunks
-                            (zevo(1), WAV FILES); 24-bit, float and other
-                            WAV files are refused */
-  int verify;            /* -v: 1 = decode the written stream and compare it
-                            with the input (costs one decode); a mismatch is
-                            ZEVO_ERROR_VERIFY. zevo_encode_memory only. */
-  int extra;             /* -e: 1 = the searching encoder: the same format,
-                            read by every decoder, smaller and slower */
-  int threads;           /* -T: worker threads, 0 = every available core, 1 =
-                            the calling thread only; at most 64 are used. The
-                            stream is the same for every count. */
+  int channels;         /* -c: 1 = mono input, 2 = stereo (interleaved) input */
+  int joint_stereo;     /* -j: 1 = predict channel 2 from channel 1 */
+  int mono_channel;     /* -m: 0 = code every channel; 1 or 2 = code only that
+                           channel of a stereo input (a mono stream) */
+  int eight_bit;        /* -q: 0 = 16-bit signed samples, 1 = 8-bit unsigned */
+  int swap_bytes;       /* -s: 1 = the 16-bit samples are byte-swapped */
+  int block_length;     /* -b: frame length, a power of two 128..4096 (at
+                           adaptation depths 2 and 3 at least 512); 0 = not
+                           given: 2048, or with extra 2048 or 4096,
+                           whichever codes the input smaller */
+  int adaptation_depth; /* -a: 1 = fixed block length, 2 or 3 = adaptive; 3 */
+  int saved_bytes;      /* -u: bytes at the start of the input kept unchanged
+                           in the stream, 0..255 */
+  int discard_bytes;    /* -d: bytes at the start of the input dropped (not
+                           restored); cannot be combined with saved_bytes */
+  int sample_count;     /* -n: samples per channel to code; 0 = all of them */
+  int wav;              /* -w: 1 = read channels and sample width from the
+                           input's WAV header (when it has one), replacing
+                           channels, eight_bit and saved_bytes; the file
+                           comes back byte for byte whatever its chunks
+                           (zevo(1), WAV FILES); 24-bit, float and other
+                           WAV files are refused */
+  int verify;           /* -v: 1 = decode the written stream and compare it
+                           with the input (costs one decode); a mismatch is
+                           ZEVO_ERROR_VERIFY. zevo_encode_memory only. */
+  int extra;            /* -e: 1 = the searching encoder: the same format,
+                           read by every decoder, smaller and slower */
+  int threads;          /* -T: worker threads, 0 = every available core, 1 =
+                           the calling thread only; at most 64 are used. The
+                           stream is the same for every count. */
 } zevo_params;
 
 void zevo_params_default(zevo_params *p);
@@ -127,8 +127,7 @@ void zevo_params_default(zevo_params *p);
    (the input file of the command line), into a new buffer *stream of
    *stream_size bytes. p NULL means the defaults. On failure *stream is NULL
    and *stream_size 0. */
-int zevo_encode_memory(const void *pcm, size_t pcm_size, const zevo_params *p, void **stream,
-                       size_t *stream_size);
+int zevo_encode_memory(const void *pcm, size_t pcm_size, const zevo_params *p, void **stream, size_t *stream_size);
 
 /* Restores the file that a stream was made from: the saved bytes (if any)
    followed by the samples in their original layout, exactly what

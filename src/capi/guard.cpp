@@ -28,7 +28,8 @@ int Fail(int code, const std::string& message) noexcept { return Fail(code, mess
 
 std::string FileErrorMessage(const char* what) {
   const int error = errno;
-  return Format("error %s (%s), program terminated", what, error != 0 ? SystemErrorText(error).c_str() : "unknown error");
+  return Format("error %s (%s), program terminated", what,
+                error != 0 ? SystemErrorText(error).c_str() : "unknown error");
 }
 
 }  // namespace zevo::capi
@@ -37,13 +38,21 @@ extern "C" const char* zevo_error_message(void) { return zevo::capi::lastMessage
 
 extern "C" const char* zevo_error_string(int code) {
   switch (code) {
-    case ZEVO_OK: return "no error";
-    case ZEVO_ERROR_ARGUMENT: return "invalid argument";
-    case ZEVO_ERROR_REFUSED: return "the settings or the input cannot be coded";
-    case ZEVO_ERROR_STREAM: return "not a stream, an old version, or a damaged or truncated stream";
-    case ZEVO_ERROR_IO: return "a read or write failed";
-    case ZEVO_ERROR_MEMORY: return "out of memory";
-    case ZEVO_ERROR_VERIFY: return "the written stream does not decode to the input";
-    default: return "internal error";
+    case ZEVO_OK:
+      return "no error";
+    case ZEVO_ERROR_ARGUMENT:
+      return "invalid argument";
+    case ZEVO_ERROR_REFUSED:
+      return "the settings or the input cannot be coded";
+    case ZEVO_ERROR_STREAM:
+      return "not a stream, an old version, or a damaged or truncated stream";
+    case ZEVO_ERROR_IO:
+      return "a read or write failed";
+    case ZEVO_ERROR_MEMORY:
+      return "out of memory";
+    case ZEVO_ERROR_VERIFY:
+      return "the written stream does not decode to the input";
+    default:
+      return "internal error";
   }
 }

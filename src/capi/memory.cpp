@@ -74,9 +74,7 @@ void Verify(std::span<const uint8_t> stream, std::span<const uint8_t> pcm, const
 // As zevo -x without -T.
 constexpr int kEveryCore = 0;
 
-std::span<const uint8_t> Bytes(const void* data, size_t size) {
-  return {static_cast<const uint8_t*>(data), size};
-}
+std::span<const uint8_t> Bytes(const void* data, size_t size) { return {static_cast<const uint8_t*>(data), size}; }
 
 }  // namespace
 
@@ -86,9 +84,7 @@ using namespace zevo::capi;
 
 extern "C" {
 
-const char* zevo_version(void) {
-  return ZEVO_VERSION_TEXT(ZEVO_VERSION_MAJOR, ZEVO_VERSION_MINOR, ZEVO_VERSION_PATCH);
-}
+const char* zevo_version(void) { return ZEVO_VERSION_TEXT(ZEVO_VERSION_MAJOR, ZEVO_VERSION_MINOR, ZEVO_VERSION_PATCH); }
 
 void zevo_free(void* p) { std::free(p); }
 
@@ -99,9 +95,9 @@ void zevo_params_default(zevo_params* p) {
   p->adaptation_depth = 3;
 }
 
-int zevo_encode_memory(const void* pcm, size_t pcm_size, const zevo_params* p, void** stream,
-                       size_t* stream_size) {
-  if (stream == nullptr || stream_size == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: no place for the stream");
+int zevo_encode_memory(const void* pcm, size_t pcm_size, const zevo_params* p, void** stream, size_t* stream_size) {
+  if (stream == nullptr || stream_size == nullptr)
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: no place for the stream");
   *stream = nullptr;
   *stream_size = 0;
   if (pcm == nullptr && pcm_size != 0) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: pcm is NULL");
@@ -117,7 +113,8 @@ int zevo_encode_memory(const void* pcm, size_t pcm_size, const zevo_params* p, v
 }
 
 int zevo_decode_memory(const void* stream, size_t stream_size, void** pcm, size_t* pcm_size) {
-  if (pcm == nullptr || pcm_size == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decode_memory: no place for the samples");
+  if (pcm == nullptr || pcm_size == nullptr)
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decode_memory: no place for the samples");
   *pcm = nullptr;
   *pcm_size = 0;
   if (stream == nullptr && stream_size != 0) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decode_memory: stream is NULL");

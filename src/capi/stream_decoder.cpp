@@ -50,7 +50,9 @@ void StreamingDecoder::Info(zevo_stream_info& info) const {
 
 size_t StreamingDecoder::Read(int16_t* samples, size_t capacity) {
   if (failure_) std::rethrow_exception(failure_);
-  if (used_ == frameLength_ && !NextFrame()) return 0;
+  while (used_ == frameLength_) {
+    if (!NextFrame()) return 0;
+  }
   if (!reconstructed_) Reconstruct();
   const size_t n = std::min(capacity, frameLength_ - used_);
   const size_t first = used_ * static_cast<size_t>(channels_);
@@ -61,11 +63,14 @@ size_t StreamingDecoder::Read(int16_t* samples, size_t capacity) {
 
 void StreamingDecoder::Seek(uint64_t sample) {
   if (sample > header_.sampleCount) {
-    throw CodedError(ZEVO_ERROR_ARGUMENT, Format("cannot seek to sample %llu of a stream of %lu", static_cast<unsigned long long>(sample),
-                               static_cast<unsigned long>(header_.sampleCount)));
+    throw CodedError(ZEVO_ERROR_ARGUMENT,
+                     Format("cannot seek to sample %llu of a stream of %lu", static_cast<unsigned long long>(sample),
+                            static_cast<unsigned long>(header_.sampleCount)));
   }
   if (failure_ || sample < frameStart_) {
-    if (!source_.CanRewind()) throw CodedError(ZEVO_ERROR_ARGUMENT, "seeking back needs a stream that can be rewound");
+    if (!source_.CanRewind()) {
+      throw CodedError(ZEVO_ERROR_ARGUMENT, "seeking back needs a stream that can be rewound");
+    }
     Restart();
   }
   while (sample >= frameStart_ + frameLength_ && NextFrame()) {

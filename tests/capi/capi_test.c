@@ -13,19 +13,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
 #include <zevo.h>
 
 static int failures = 0;
 
-#define CHECK(condition, ...)                                    \
-  do {                                                           \
-    if (!(condition)) {                                          \
+#define CHECK(condition, ...)                                                       \
+  do {                                                                              \
+    if (!(condition)) {                                                             \
       fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #condition); \
-      fprintf(stderr, __VA_ARGS__);                              \
-      fprintf(stderr, "\n");                                     \
-      ++failures;                                                \
-    }                                                            \
+      fprintf(stderr, __VA_ARGS__);                                                 \
+      fprintf(stderr, "\n");                                                        \
+      ++failures;                                                                   \
+    }                                                                               \
   } while (0)
 
 typedef struct {
@@ -196,9 +195,9 @@ static void check_streaming(const char *name, const bytes *stream, const bytes *
    streaming decoder must deliver what extraction writes, and a seek to the
    announced end lands at the real one. */
 static void check_short_channel_2(void) {
-  static const unsigned char stream[] = {0x10, 0x81, 0, 0, 0x01, 0xc0, /* stereo, N 256, 448 samples */
-                                         0x01, 0x40, 0x00, 0x05,      /* zeros of 256, constant 5 of 128 */
-                                         0x01, 0x41, 0xff, 0xfe};     /* zeros of 256, constant -2 of 256 */
+  static const unsigned char stream[] = {0x10, 0x81, 0,    0,    0x01, 0xc0, /* stereo, N 256, 448 samples */
+                                         0x01, 0x40, 0x00, 0x05,             /* zeros of 256, constant 5 of 128 */
+                                         0x01, 0x41, 0xff, 0xfe};            /* zeros of 256, constant -2 of 256 */
   const bytes s = {(unsigned char *)stream, sizeof stream};
   memory_io io = {NULL, 0, {NULL, 0}, -1};
   zevo_reader reader = {memory_read, memory_rewind, NULL, NULL};
@@ -313,18 +312,42 @@ static void parse_options(char *text, zevo_params *p) {
     char *value = NULL;
     if (strchr("abcdmnqu", word[1]) != NULL) value = strtok(NULL, " ");
     switch (word[1]) {
-      case 'a': p->adaptation_depth = atoi(value); break;
-      case 'b': p->block_length = atoi(value); break;
-      case 'c': p->channels = atoi(value); break;
-      case 'd': p->discard_bytes = atoi(value); break;
-      case 'j': p->joint_stereo = 1; break;
-      case 'm': p->mono_channel = atoi(value); break;
-      case 'n': p->sample_count = atoi(value); break;
-      case 'q': p->eight_bit = atoi(value); break;
-      case 's': p->swap_bytes = 1; break;
-      case 'u': p->saved_bytes = atoi(value); break;
-      case 'w': p->wav = 1; break;
-      default: fprintf(stderr, "unknown option %s in cases.txt\n", word); exit(2);
+      case 'a':
+        p->adaptation_depth = atoi(value);
+        break;
+      case 'b':
+        p->block_length = atoi(value);
+        break;
+      case 'c':
+        p->channels = atoi(value);
+        break;
+      case 'd':
+        p->discard_bytes = atoi(value);
+        break;
+      case 'j':
+        p->joint_stereo = 1;
+        break;
+      case 'm':
+        p->mono_channel = atoi(value);
+        break;
+      case 'n':
+        p->sample_count = atoi(value);
+        break;
+      case 'q':
+        p->eight_bit = atoi(value);
+        break;
+      case 's':
+        p->swap_bytes = 1;
+        break;
+      case 'u':
+        p->saved_bytes = atoi(value);
+        break;
+      case 'w':
+        p->wav = 1;
+        break;
+      default:
+        fprintf(stderr, "unknown option %s in cases.txt\n", word);
+        exit(2);
     }
     word = strtok(NULL, " ");
   }
@@ -425,11 +448,9 @@ static void check_defaults(void) {
   zevo_params_default(&p);
   CHECK(p.channels == 1 && p.joint_stereo == 0 && p.mono_channel == 0 && p.eight_bit == 0 && p.swap_bytes == 0,
         "channel defaults");
-  CHECK(p.block_length == 0 && p.adaptation_depth == 3, "block defaults %d %d", p.block_length,
-        p.adaptation_depth);
+  CHECK(p.block_length == 0 && p.adaptation_depth == 3, "block defaults %d %d", p.block_length, p.adaptation_depth);
   CHECK(p.saved_bytes == 0 && p.discard_bytes == 0 && p.sample_count == 0 && p.wav == 0, "other defaults");
-  CHECK(p.verify == 0 && p.extra == 0 && p.threads == 0, "verify %d extra %d threads %d", p.verify, p.extra,
-        p.threads);
+  CHECK(p.verify == 0 && p.extra == 0 && p.threads == 0, "verify %d extra %d threads %d", p.verify, p.extra, p.threads);
   CHECK(strchr(zevo_version(), '.') != NULL, "version %s", zevo_version());
 }
 
@@ -471,8 +492,7 @@ static void check_refusals(const bytes *pcm) {
     zevo_params_default(&p);
     p.channels = 2;
     CHECK(zevo_encode_memory(pcm->data, 6, &p, &out, &out_size) == ZEVO_ERROR_REFUSED, "odd byte count");
-    CHECK(strstr(zevo_error_message(), "do not make a whole stereo sample pair") != NULL, "%s",
-          zevo_error_message());
+    CHECK(strstr(zevo_error_message(), "do not make a whole stereo sample pair") != NULL, "%s", zevo_error_message());
     p.threads = -1;
     CHECK(zevo_encode_memory(pcm->data, 8, &p, &out, &out_size) == ZEVO_ERROR_REFUSED &&
               strcmp(zevo_error_message(), "invalid number of threads, program terminated") == 0,
@@ -521,8 +541,7 @@ static void check_encode_stream(const bytes *wav) {
   zevo_params_default(&p);
   p.wav = 1;
   p.joint_stereo = 1;
-  CHECK(zevo_encode_memory(wav->data, wav->size, &p, &expected, &expected_size) == ZEVO_OK, "%s",
-        zevo_error_message());
+  CHECK(zevo_encode_memory(wav->data, wav->size, &p, &expected, &expected_size) == ZEVO_OK, "%s", zevo_error_message());
   CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_OK, "%s", zevo_error_message());
   CHECK(same(io.sink.data, io.sink.size, expected, expected_size), "the callbacks' stream differs");
   {
@@ -540,7 +559,8 @@ static void check_encode_stream(const bytes *wav) {
   io.offset = 0;
   io.fail_after = 0;
   CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_IO, "a failing writer");
-  CHECK(strcmp(zevo_error_message(), "error writing the output file (the write callback failed), program terminated") == 0,
+  CHECK(strcmp(zevo_error_message(), "error writing the output file (the write callback failed), program terminated") ==
+            0,
         "%s", zevo_error_message());
   zevo_free(expected);
   free(io.sink.data);
@@ -559,13 +579,13 @@ static void check_encode_pipe(const bytes *pcm) {
   reader.user = writer.user = &io;
   zevo_params_default(&p);
   p.channels = 2;
-  CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_REFUSED &&
-            strcmp(zevo_error_message(),
-                   "the size of the input file cannot be determined; -n gives the sample count, program terminated") == 0,
-        "a pipe without sample_count: %s", zevo_error_message());
+  CHECK(
+      zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_REFUSED &&
+          strcmp(zevo_error_message(),
+                 "the size of the input file cannot be determined; -n gives the sample count, program terminated") == 0,
+      "a pipe without sample_count: %s", zevo_error_message());
   p.sample_count = (int)(pcm->size / 4);
-  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &expected, &expected_size) == ZEVO_OK, "%s",
-        zevo_error_message());
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &expected, &expected_size) == ZEVO_OK, "%s", zevo_error_message());
   free(io.sink.data);
   io.sink.data = NULL;
   io.sink.size = 0;
