@@ -62,37 +62,45 @@ static size_t to_wav_bytes(const int16_t *samples, size_t values, int eight_bit,
   return eight_bit ? values : 2 * values;
 }
 
-static int decode(zevo_decoder *decoder, FILE *out, unsigned long rate) {
+/* Returns 0, or 1 after a message on standard error. */
+static int decode(zevo_decoder *decoder, FILE *out, const char *out_name, unsigned long rate) {
   zevo_stream_info info;
   int16_t *samples;
   unsigned char *bytes;
   size_t count, values;
-  int code;
+  int code = ZEVO_OK, failed = 0;
   zevo_decoder_info(decoder, &info);
   values = (size_t)info.frame_length * (size_t)info.channels;
   samples = malloc(values * sizeof *samples);
   bytes = malloc(2 * values);
-  if (samples == NULL || bytes == NULL || !write_header(out, &info, rate)) {
-    free(samples);
-    free(bytes);
-    return ZEVO_ERROR_IO;
+  if (samples == NULL || bytes == NULL) {
+    fprintf(stderr, "out of memory\n");
+    failed = 1;
+  } else if (!write_header(out, &info, rate)) {
+    perror(out_name);
+    failed = 1;
   }
-  while ((code = zevo_decoder_read(decoder, samples, (size_t)info.frame_length, &count)) == ZEVO_OK && count > 0) {
+  while (!failed && (code = zevo_decoder_read(decoder, samples, (size_t)info.frame_length, &count)) == ZEVO_OK &&
+         count > 0) {
     const size_t n = to_wav_bytes(samples, count * (size_t)info.channels, info.eight_bit, bytes);
     if (fwrite(bytes, 1, n, out) != n) {
-      code = ZEVO_ERROR_IO;
-      break;
+      perror(out_name);
+      failed = 1;
     }
+  }
+  if (!failed && code != ZEVO_OK) {
+    fprintf(stderr, "%s\n", zevo_error_message());
+    failed = 1;
   }
   free(samples);
   free(bytes);
-  return code;
+  return failed;
 }
 
 int main(int argc, char **argv) {
   FILE *in, *out;
   zevo_decoder *decoder;
-  int code;
+  int failed;
   if (argc < 3 || argc > 4) {
     fprintf(stderr, "usage: zevo_to_wav STREAM OUTPUT.wav [SAMPLE_RATE]\n");
     return 2;
@@ -111,11 +119,12 @@ int main(int argc, char **argv) {
     perror(argv[2]);
     return 1;
   }
-  code = decode(decoder, out, argc == 4 ? strtoul(argv[3], NULL, 10) : 44100);
-  if (code == ZEVO_OK && fclose(out) != 0) code = ZEVO_ERROR_IO;
-  if (code != ZEVO_OK)
-    fprintf(stderr, "%s: %s\n", argv[1], code == ZEVO_ERROR_IO ? "writing failed" : zevo_error_message());
+  failed = decode(decoder, out, argv[2], argc == 4 ? strtoul(argv[3], NULL, 10) : 44100);
+  if (fclose(out) != 0 && !failed) {
+    perror(argv[2]);
+    failed = 1;
+  }
   zevo_decoder_close(decoder);
   fclose(in);
-  return code == ZEVO_OK ? 0 : 1;
+  return failed;
 }
