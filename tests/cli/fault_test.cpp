@@ -75,8 +75,20 @@ bool IsPrefix(const std::vector<uint8_t>& part, const std::vector<uint8_t>& whol
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
-// Extraction in memory: true when it completed, false on a FatalError. The
-// output is whatever was written either way.
+// The texts of a damaged stream (damaged_stream_test.cpp shows each one).
+bool IsDamageMessage(const std::string& text) {
+  if (text == "ac.cpp:77: error: arithmetic decoder bad input file\n") return true;
+  if (!text.starts_with("\n") || !text.ends_with(", program terminated\n")) return false;
+  for (const char* start : {"damaged compressed file: ", "compressed file is truncated", "not a compressed file",
+                            "Old file version", "invalid residual range in compressed file",
+                            "invalid band code in compressed file", "invalid band value in compressed file"}) {
+    if (text.compare(1, std::string(start).size(), start) == 0) return true;
+  }
+  return false;
+}
+
+// Extraction in memory: true when it completed, false on a FatalError (with
+// a message of damage). The output is whatever was written either way.
 bool TryDecode(const std::vector<uint8_t>& stream, std::vector<uint8_t>& output) {
   MemorySource source(stream);
   MemorySink sink;
@@ -85,7 +97,7 @@ bool TryDecode(const std::vector<uint8_t>& stream, std::vector<uint8_t>& output)
     DecodeStream(source, sink, false, nullptr);
   } catch (const FatalError& e) {
     EXPECT_EQ(e.Status(), 1);
-    EXPECT_FALSE(e.Text().empty());
+    EXPECT_TRUE(IsDamageMessage(e.Text())) << e.Text();
     completed = false;
   }
   sink.Flush();
