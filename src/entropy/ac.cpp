@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/fatal.h"
+#include "entropy/count_loops.h"
 #include "entropy/scale.h"
 
 namespace zevo {

@@ -3,7 +3,6 @@
 // Encoder and decoder perform the same integer operations in the same order.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 #include <span>
 #include <vector>
