@@ -47,11 +47,12 @@ struct Avx2Counts {
       const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(cum + g * kCountGroupSize));
       const __m256i low = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(c));
       const __m256i high = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(c, 1));
-      const __m256i above = _mm256_packs_epi32(_mm256_cmpgt_epi32(_mm256_mullo_epi32(low, r), limit),
-                                               _mm256_cmpgt_epi32(_mm256_mullo_epi32(high, r), limit));
-      count += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(above)));
+      const __m256i lowAbove = _mm256_cmpgt_epi32(_mm256_mullo_epi32(low, r), limit);
+      const __m256i highAbove = _mm256_cmpgt_epi32(_mm256_mullo_epi32(high, r), limit);
+      count += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lowAbove))));
+      count += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(highAbove))));
     }
-    return count / 2 - 1;  // cum[0] * range >= scaled always holds
+    return count - 1;  // cum[0] * range >= scaled always holds
   }
   ZEVO_AVX2 static void AddThrough(int16_t* cum, int s) {
     const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
