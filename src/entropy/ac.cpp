@@ -45,13 +45,13 @@ constexpr std::array<uint8_t, 256> kReversed = [] {
 }();
 
 // The symbol s with cum[s + 1] <= target < cum[s], unique because every count
-// is at least 1, for target = (scaled - 1) / range. For an integer c,
-// c > target exactly when c * range >= scaled, so the search needs no
-// division (all products stay below 2^30). It starts in the middle, where
-// the residual models peak, so it takes about as many steps as the residual
-// is large.
-int FindSymbol(const int16_t* cum, int n, int32_t scaled, int32_t range) {
-  const auto above = [&](int i) { return cum[i] * range >= scaled; };  // cum[i] > target
+// is at least 1, for target = threshold / range, threshold = (value - low +
+// 1) * total - 1. For an integer c, c > target exactly when c * range >
+// threshold, so the search needs no division (all products stay below
+// 2^30). It starts in the middle, where the residual models peak, so it
+// takes about as many steps as the residual is large.
+int FindSymbol(const int16_t* cum, int n, int32_t threshold, int32_t range) {
+  const auto above = [&](int i) { return cum[i] * range > threshold; };  // cum[i] > target
   int s = n / 2;
   if (above(s + 1)) {
     do ++s;
@@ -297,13 +297,12 @@ struct CoderLoops {
         available = in.available;
       }
       const int32_t total = cum[0];
-      const int32_t scaled = static_cast<int32_t>(offset + 1) * total;
-      // cum[0] * range >= scaled always holds, cum[i] * range >= scaled for i > s never.
+      const int32_t threshold = static_cast<int32_t>(offset) * total + (total - 1);
       int s;
       if constexpr (kFromTheMiddle) {
-        s = FindSymbol(cum, n, scaled, static_cast<int32_t>(range));
+        s = FindSymbol(cum, n, threshold, static_cast<int32_t>(range));
       } else {
-        s = Counts::CountAtLeast(cum, n, groups, scaled, static_cast<int32_t>(range));
+        s = Counts::CountAbove(cum, n, groups, threshold, static_cast<int32_t>(range));
       }
       const uint64_t factor = ScaleFactor(range, total);
       const uint32_t bottom = Scale(cum[s + 1], factor);

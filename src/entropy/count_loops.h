@@ -19,13 +19,13 @@ namespace zevo {
 
 // Two loops over the cumulative counts cum[0..n] (cum[0] the total, cum[n]
 // 0, zeros after it up to whole groups): the number of entries i in
-// [1, n) with cum[i] * range >= scaled (all products below 2^31), and
-// cum[i] += 1 for i <= s. The portable forms run over the entries in use,
+// [1, n) with cum[i] * range > threshold (0 <= threshold, all products
+// below 2^31), and cum[i] += 1 for i <= s. The portable forms run over the entries in use,
 // the vector forms over whole groups.
 struct PortableCounts {
-  static int CountAtLeast(const int16_t* cum, int n, int /*groups*/, int32_t scaled, int32_t range) {
+  static int CountAbove(const int16_t* cum, int n, int /*groups*/, int32_t threshold, int32_t range) {
     int count = 0;
-    for (int i = 1; i < n; ++i) count += cum[i] * range >= scaled;
+    for (int i = 1; i < n; ++i) count += cum[i] * range > threshold;
     return count;
   }
   static void AddThrough(int16_t* cum, int s) {
@@ -39,9 +39,9 @@ struct PortableCounts {
 #define ZEVO_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 
 struct Avx2Counts {
-  ZEVO_AVX2 static int CountAtLeast(const int16_t* cum, int /*n*/, int groups, int32_t scaled, int32_t range) {
+  ZEVO_AVX2 static int CountAbove(const int16_t* cum, int /*n*/, int groups, int32_t threshold, int32_t range) {
     const __m256i r = _mm256_set1_epi32(range);
-    const __m256i limit = _mm256_set1_epi32(scaled - 1);
+    const __m256i limit = _mm256_set1_epi32(threshold);
     int count = 0;
     for (int g = 0; g < groups; ++g) {
       const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(cum + g * kCountGroupSize));
@@ -52,7 +52,7 @@ struct Avx2Counts {
       count += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lowAbove))));
       count += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(highAbove))));
     }
-    return count - 1;  // cum[0] * range >= scaled always holds
+    return count - 1;  // cum[0] * range > threshold always holds
   }
   ZEVO_AVX2 static void AddThrough(int16_t* cum, int s) {
     const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
