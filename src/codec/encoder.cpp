@@ -300,19 +300,26 @@ void StreamEncoder::WriteFrame(FrameSlot& slot) {
   if (slot.error) std::rethrow_exception(std::exchange(slot.error, nullptr));
 }
 
-void CopyOrSkipLeadingBytes(const Settings& s, ByteSource& input, ByteSink& output) {
+// Reads and drops up to count bytes (fewer only at the end of the input,
+// with -n: the samples are then all missing).
+void SkipBytes(ByteSource& input, int64_t count) {
   uint8_t bytes[4096];
-  if (s.savedBytes != 0) {
-    const size_t got = input.Read(bytes, static_cast<size_t>(s.savedBytes));
-    if (got != static_cast<size_t>(s.savedBytes)) SavedBytesMissing(got, s.savedBytes);
-    WriteSavedBytes(bytes, s.savedBytes, output);
-    return;
-  }
-  for (int64_t left = s.skip; left > 0;) {
+  for (int64_t left = count; left > 0;) {
     const size_t got = input.Read(bytes, static_cast<size_t>(std::min<int64_t>(left, sizeof bytes)));
-    if (got == 0) break;  // only with -n: the samples are then all missing
+    if (got == 0) break;
     left -= static_cast<int64_t>(got);
   }
+}
+
+void CopyOrSkipLeadingBytes(int savedBytes, int64_t skip, ByteSource& input, ByteSink& output) {
+  if (savedBytes != 0) {
+    uint8_t bytes[255];
+    const size_t got = input.Read(bytes, static_cast<size_t>(savedBytes));
+    if (got != static_cast<size_t>(savedBytes)) SavedBytesMissing(got, savedBytes);
+    WriteSavedBytes(bytes, savedBytes, output);
+    return;
+  }
+  SkipBytes(input, skip);
 }
 
 void PrintStatistics(std::FILE* console, const Settings& s, int64_t n, uint64_t compressed) {
@@ -404,13 +411,19 @@ void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& opt
   Settings s = Validate(options);
   const int64_t n = s.sampleCount != 0 ? s.sampleCount : CountSamples(s, input);
   std::optional<ReplaySource> replay;
+  int64_t skip = s.skip;  // discarded bytes still to be read
   if (s.chooseN) {
+    // Discarded bytes are dropped first; saved ones (at most 255) are
+    // read ahead with the samples.
+    if (s.savedBytes == 0) SkipBytes(input, skip);
+    skip = 0;
     const size_t sampleBytes = static_cast<size_t>(s.bytesPerSample) * (s.StereoInput() ? 2 : 1);
     const int64_t window = std::min(n, kTrialWindow);
-    std::vector<uint8_t> ahead(static_cast<size_t>(s.skip) + static_cast<size_t>(window) * sampleBytes);
+    const size_t leading = static_cast<size_t>(s.savedBytes);
+    std::vector<uint8_t> ahead(leading + static_cast<size_t>(window) * sampleBytes);
     ahead.resize(input.Read(ahead.data(), ahead.size()));
-    if (ahead.size() == static_cast<size_t>(s.skip) + static_cast<size_t>(window) * sampleBytes) {
-      SetFrameLength(s, TrialFrameLength(s, {ahead.begin() + s.skip, ahead.end()}, window, n));
+    if (ahead.size() == leading + static_cast<size_t>(window) * sampleBytes) {
+      SetFrameLength(s, TrialFrameLength(s, {ahead.begin() + s.savedBytes, ahead.end()}, window, n));
     }
     replay.emplace(std::move(ahead), input);
   }
@@ -419,7 +432,7 @@ void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& opt
   header.flags = s.flags;
   header.sampleCount = static_cast<uint32_t>(n);
   WriteStreamHeader(header, output);
-  CopyOrSkipLeadingBytes(s, source, output);
+  CopyOrSkipLeadingBytes(s.savedBytes, skip, source, output);
 
   StreamEncoder encoder(s, source, output, console);
   const int64_t samplesRead = encoder.EncodeFrames(n);
