@@ -53,25 +53,26 @@ class BitReader {
   int Available() const { return available_; }
   // count <= Available().
   void Skip(int count) {
-    bits_ = (bits_ << (count >> 1)) << (count - (count >> 1));
+    bits_ <<= count;  // count < 64
     available_ -= count;
   }
 
  private:
-  // Up to 57 available bits, or fewer at the end of the input.
+  // 56 to 63 available bits, or fewer at the end of the input (never 64, so
+  // that every skip is a single shift).
   void Refill();
   [[noreturn]] static void Truncated() { FatalExit("compressed file is truncated, program terminated"); }
 
   ByteSource* source_;
   uint64_t bits_ = 0;  // the unread bits from the top, zeros after them
-  int available_ = 0;
+  int available_ = 0;  // below 64
   bool metTheEnd_ = false;
 };
 
 // Inline: the band reader calls these once or twice per coefficient.
 
 inline void BitReader::Refill() {
-  while (available_ <= 56 && !metTheEnd_) {
+  while (available_ <= 55 && !metTheEnd_) {
     const int byte = source_->ReadByte();
     if (byte < 0) {
       metTheEnd_ = true;
