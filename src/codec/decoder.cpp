@@ -66,7 +66,7 @@ void FrameDecoding::InOrder(FrameReconstructor& rebuilder) {
 // Reconstruction takes a fraction of the reading time, so the workers
 // wake for a batch of frames at a time (a wake-up can cost the reader
 // its core for a while) and the reader fills the next batch meanwhile.
-constexpr int kBatch = 16;
+constexpr int kBatch = 8;
 constexpr int kSlots = 2 * kBatch;
 
 void FrameDecoding::InParallel(const StreamHeader& header, bool swap, int workers) {
