@@ -1,6 +1,7 @@
 #include "analysis/quantise.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "analysis/floor_log2.h"
 #include "common/numeric.h"
@@ -53,7 +54,9 @@ struct BandStatistics {
 constexpr int32_t kExactMagnitude = 1 << 21;
 constexpr int kExactCount = 1 << 10;
 
-BandStatistics Extremes(const int32_t* values, int count) {
+// The helpers take the count as int or as a compile-time constant (Count).
+template <typename Count>
+BandStatistics Extremes(const int32_t* values, Count count) {
   int32_t largest = values[0];
   int32_t smallest = values[0];
   for (int i = 0; i < count; ++i) {
@@ -63,7 +66,8 @@ BandStatistics Extremes(const int32_t* values, int count) {
   return {smallest, largest, 0.0, 0.0};
 }
 
-void AddMoments(const int32_t* values, int count, BandStatistics& statistics) {
+template <typename Count>
+void AddMoments(const int32_t* values, Count count, BandStatistics& statistics) {
   if (count <= kExactCount && statistics.smallest > -kExactMagnitude && statistics.largest < kExactMagnitude) {
     int32_t sum = 0;
     uint64_t sumSquares = 0;
@@ -91,7 +95,8 @@ struct RicePair {
 
 // Rice lengths for k and k + 1 (k + 1 < 32) in one pass. Unsigned 32-bit
 // sums wrap exactly as the 32-bit result of the 64-bit sum does.
-RicePair RiceLengths(const int32_t* values, int count, int k) {
+template <typename Count>
+RicePair RiceLengths(const int32_t* values, Count count, int k) {
   uint32_t atK = 0;
   uint32_t aboveK = 0;
   for (int i = 0; i < count; ++i) {
@@ -103,9 +108,24 @@ RicePair RiceLengths(const int32_t* values, int count, int k) {
   return {static_cast<int32_t>(atK + n * (1u + k)), static_cast<int32_t>(aboveK + n * (2u + k))};
 }
 
-int32_t ChooseTernaryCode(const int32_t* values, int count, int8_t* code) {
-  const int32_t single = TernaryCodeLength(values, count);
-  const int32_t pairs = TernaryPairCodeLength(values, count);
+template <typename Count>
+int32_t TernaryLength(const int32_t* values, Count count) {
+  int32_t total = 0;
+  for (int i = 0; i < count; ++i) total += values[i] == 0 ? 1 : 2;
+  return total;
+}
+
+template <typename Count>
+int32_t TernaryPairLength(const int32_t* values, Count count) {
+  int32_t total = 0;
+  for (int i = 0; i + 1 < count; i += 2) total += (values[i] == 0 && values[i + 1] == 0) ? 1 : 4;
+  return total;
+}
+
+template <typename Count>
+int32_t ChooseTernaryCode(const int32_t* values, Count count, int8_t* code) {
+  const int32_t single = TernaryLength(values, count);
+  const int32_t pairs = TernaryPairLength(values, count);
   // The pair code must save at least 4 bits.
   if (pairs <= single - 4) {
     *code = -2;
@@ -115,7 +135,8 @@ int32_t ChooseTernaryCode(const int32_t* values, int count, int8_t* code) {
   return single;
 }
 
-int32_t ChooseRiceCode(const int32_t* values, int count, BandStatistics& statistics, int8_t* code) {
+template <typename Count>
+int32_t ChooseRiceCode(const int32_t* values, Count count, BandStatistics& statistics, int8_t* code) {
   AddMoments(values, count, statistics);
   const double mean = statistics.sum / count;
   double deviation = std::sqrt(statistics.sumSquares / count - mean * mean);
@@ -135,6 +156,17 @@ int32_t ChooseRiceCode(const int32_t* values, int count, BandStatistics& statist
   return lengths.atK;
 }
 
+template <typename Count>
+int32_t ChooseCode(const int32_t* values, Count count, int8_t* code) {
+  BandStatistics statistics = Extremes(values, count);
+  if (statistics.largest == 0 && statistics.smallest == 0) {
+    *code = -3;
+    return 0;
+  }
+  if (statistics.largest <= 1 && statistics.smallest >= -1) return ChooseTernaryCode(values, count, code);
+  return ChooseRiceCode(values, count, statistics, code);
+}
+
 }  // namespace
 
 int32_t RiceCodeLength(const int32_t* values, int count, int k) {
@@ -145,26 +177,15 @@ int32_t NegatedRiceCodeLength(const int32_t* values, int count, int k) {
   return RiceLength(values, count, k, NegatedFold);
 }
 
-int32_t TernaryCodeLength(const int32_t* values, int count) {
-  int32_t total = 0;
-  for (int i = 0; i < count; ++i) total += values[i] == 0 ? 1 : 2;
-  return total;
-}
+int32_t TernaryCodeLength(const int32_t* values, int count) { return TernaryLength(values, count); }
 
-int32_t TernaryPairCodeLength(const int32_t* values, int count) {
-  int32_t total = 0;
-  for (int i = 0; i + 1 < count; i += 2) total += (values[i] == 0 && values[i + 1] == 0) ? 1 : 4;
-  return total;
-}
+int32_t TernaryPairCodeLength(const int32_t* values, int count) { return TernaryPairLength(values, count); }
 
+// A block's bands have 32 values: with the count a constant the loops
+// unroll and the divisions by it become exact products by 1/32.
 int32_t ChooseBandCode(const int32_t* values, int count, int8_t* code) {
-  BandStatistics statistics = Extremes(values, count);
-  if (statistics.largest == 0 && statistics.smallest == 0) {
-    *code = -3;
-    return 0;
-  }
-  if (statistics.largest <= 1 && statistics.smallest >= -1) return ChooseTernaryCode(values, count, code);
-  return ChooseRiceCode(values, count, statistics, code);
+  if (count == kBandSize) return ChooseCode(values, std::integral_constant<int, kBandSize>{}, code);
+  return ChooseCode(values, count, code);
 }
 
 int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace) {
