@@ -135,13 +135,19 @@ int32_t ChooseTernaryCode(const int32_t* values, Count count, int8_t* code) {
   return single;
 }
 
+// The first of the two Rice parameters a band tries: floor(log2) of the
+// values' standard deviation, at least 0.
 template <typename Count>
-int32_t ChooseRiceCode(const int32_t* values, Count count, BandStatistics& statistics, int8_t* code) {
+int RiceParameter(const int32_t* values, Count count, BandStatistics& statistics) {
   AddMoments(values, count, statistics);
   const double mean = statistics.sum / count;
   double deviation = std::sqrt(statistics.sumSquares / count - mean * mean);
   if (!(deviation >= 1.0)) deviation = 1.0;  // also NaN from a rounded negative variance
-  const int k0 = FloorLog2(deviation);
+  return FloorLog2(deviation);
+}
+
+template <typename Count>
+int32_t ChooseRiceCode(const int32_t* values, Count count, int k0, int8_t* code) {
   RicePair lengths;
   if (k0 + 1 < 32) {
     lengths = RiceLengths(values, count, k0);
@@ -156,15 +162,23 @@ int32_t ChooseRiceCode(const int32_t* values, Count count, BandStatistics& stati
   return lengths.atK;
 }
 
+enum class BandKind { Zero, Ternary, Rice };
+
+BandKind KindOf(const BandStatistics& statistics) {
+  if (statistics.largest == 0 && statistics.smallest == 0) return BandKind::Zero;
+  if (statistics.largest <= 1 && statistics.smallest >= -1) return BandKind::Ternary;
+  return BandKind::Rice;
+}
+
+// k0: the Rice parameter of a Rice band.
 template <typename Count>
-int32_t ChooseCode(const int32_t* values, Count count, int8_t* code) {
-  BandStatistics statistics = Extremes(values, count);
-  if (statistics.largest == 0 && statistics.smallest == 0) {
+int32_t ChooseCodeOfKind(const int32_t* values, Count count, BandKind kind, int k0, int8_t* code) {
+  if (kind == BandKind::Zero) {
     *code = -3;
     return 0;
   }
-  if (statistics.largest <= 1 && statistics.smallest >= -1) return ChooseTernaryCode(values, count, code);
-  return ChooseRiceCode(values, count, statistics, code);
+  if (kind == BandKind::Ternary) return ChooseTernaryCode(values, count, code);
+  return ChooseRiceCode(values, count, k0, code);
 }
 
 }  // namespace
@@ -181,11 +195,32 @@ int32_t TernaryCodeLength(const int32_t* values, int count) { return TernaryLeng
 
 int32_t TernaryPairCodeLength(const int32_t* values, int count) { return TernaryPairLength(values, count); }
 
-// A block's bands have 32 values: with the count a constant the loops
-// unroll and the divisions by it become exact products by 1/32.
 int32_t ChooseBandCode(const int32_t* values, int count, int8_t* code) {
-  if (count == kBandSize) return ChooseCode(values, std::integral_constant<int, kBandSize>{}, code);
-  return ChooseCode(values, count, code);
+  BandStatistics statistics = Extremes(values, count);
+  const BandKind kind = KindOf(statistics);
+  const int k0 = kind == BandKind::Rice ? RiceParameter(values, count, statistics) : 0;
+  return ChooseCodeOfKind(values, count, kind, k0, code);
+}
+
+// In three passes over the bands, each of independent bands, so that the
+// processor overlaps their latencies (the square root and the logarithm
+// above all), which band after band it could not. With the count 32 a
+// constant, the loops unroll and the divisions by it become exact products.
+int32_t ChooseBandCodes(const int32_t* TK, int bands, int8_t* CB) {
+  constexpr std::integral_constant<int, kBandSize> count{};
+  BandStatistics statistics[kMaxBands];
+  BandKind kind[kMaxBands];
+  int k0[kMaxBands];
+  for (int b = 0; b < bands; ++b) {
+    statistics[b] = Extremes(TK + b * kBandSize, count);
+    kind[b] = KindOf(statistics[b]);
+  }
+  for (int b = 0; b < bands; ++b) {
+    k0[b] = kind[b] == BandKind::Rice ? RiceParameter(TK + b * kBandSize, count, statistics[b]) : 0;
+  }
+  int32_t total = 0;
+  for (int b = 0; b < bands; ++b) total += ChooseCodeOfKind(TK + b * kBandSize, count, kind[b], k0[b], &CB[b]);
+  return total;
 }
 
 int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace) {
@@ -194,8 +229,7 @@ int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorks
   Quantise(block, n, QuantisationStep(logm), TK);
 
   const int bands = n / kBandSize;
-  int32_t total = 0;
-  for (int b = 0; b < bands; ++b) total += ChooseBandCode(TK + b * kBandSize, kBandSize, &CB[b]);
+  int32_t total = ChooseBandCodes(TK, bands, CB);
 
   // The CB section codes CB[b+1] - CB[b] (the band after the last counts
   // as -1), the negation of these differences.

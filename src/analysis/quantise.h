@@ -16,6 +16,9 @@ int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorks
 
 // Chooses the code for count values, stores it in code, returns its length.
 int32_t ChooseBandCode(const int32_t* values, int count, int8_t* code);
+// The same for each of the bands of 32 values of TK, into CB; returns the
+// sum of the lengths.
+int32_t ChooseBandCodes(const int32_t* TK, int bands, int8_t* CB);
 
 int32_t RiceCodeLength(const int32_t* values, int count, int k);
 int32_t NegatedRiceCodeLength(const int32_t* values, int count, int k);

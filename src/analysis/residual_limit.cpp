@@ -79,7 +79,7 @@ ResidualSummary FitResiduals(const int16_t* signal, int32_t* TK, int8_t* CB, int
     summary = ComputeResiduals(signal, TK, logm, Temp, workspace, residual);
     if (summary.largest <= kMaxResidual) break;
   }
-  for (int b = 0; b < n / kBandSize; ++b) ChooseBandCode(TK + kBandSize * b, kBandSize, CB + b);
+  ChooseBandCodes(TK, n / kBandSize, CB);
   return summary;
 }
 
