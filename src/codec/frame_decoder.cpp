@@ -87,6 +87,11 @@ void FrameReader::ReadStereoFrame(CodedFrame& frame) {
       if (channel == 1 && len > firstLength && (frame.predicted || count > firstLength)) {
         DamagedStream("a record of channel 2 is longer than that of channel 1");
       }
+      // The frame writes as many samples as channel 2's record holds: the
+      // rest of a longer channel 1 would be lost while the count runs out.
+      if (channel == 1 && !finalFrame_ && len < firstLength) {
+        DamagedStream("a record of channel 2 is shorter than that of channel 1");
+      }
       Add(frame, record, count);
       if (channel == 0) {
         channel = 1;

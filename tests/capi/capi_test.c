@@ -189,45 +189,32 @@ static void check_streaming(const char *name, const bytes *stream, const bytes *
   zevo_decoder_close(d);
 }
 
-/* A fixed stereo stream whose channel 2 records are shorter than channel
-   1's: the decoder, like extraction, writes each frame with channel 2's
-   length, so the stream holds 384 of the 448 samples it announces. The
-   streaming decoder must deliver what extraction writes, and a seek to the
-   announced end lands at the real one. */
+/* A fixed stereo stream whose channel 2 record is shorter than channel
+   1's would lose the rest of channel 1: extraction and the streaming decoder
+   both refuse it, with the same message. */
 static void check_short_channel_2(void) {
   static const unsigned char stream[] = {0x10, 0x81, 0,    0,    0x01, 0xc0, /* stereo, N 256, 448 samples */
                                          0x01, 0x40, 0x00, 0x05,             /* zeros of 256, constant 5 of 128 */
                                          0x01, 0x41, 0xff, 0xfe};            /* zeros of 256, constant -2 of 256 */
+  static const char message[] = "damaged compressed file: a record of channel 2 is shorter than that of channel 1";
   const bytes s = {(unsigned char *)stream, sizeof stream};
   memory_io io = {NULL, 0, {NULL, 0}, -1};
   zevo_reader reader = {memory_read, memory_rewind, NULL, NULL};
   zevo_decoder *d;
-  zevo_stream_info info;
-  void *pcm;
-  size_t pcm_size;
-  bytes samples;
+  void *pcm = NULL;
+  size_t pcm_size = 0;
+  int16_t buffer[2 * 100];
+  size_t count = 0;
   io.source = &s;
   reader.user = &io;
-  CHECK(zevo_decode_memory(stream, sizeof stream, &pcm, &pcm_size) == ZEVO_OK && pcm_size == 384 * 4,
-        "extraction: %zu bytes, %s", pcm_size, zevo_error_message());
+  CHECK(zevo_decode_memory(stream, sizeof stream, &pcm, &pcm_size) == ZEVO_ERROR_STREAM &&
+            strstr(zevo_error_message(), message) != NULL,
+        "extraction: %s", zevo_error_message());
   CHECK(zevo_decoder_open(&reader, &d) == ZEVO_OK, "%s", zevo_error_message());
-  zevo_decoder_info(d, &info);
-  samples.data = NULL;
-  samples.size = 0;
-  {
-    int16_t buffer[2 * 100];
-    size_t count;
-    while (zevo_decoder_read(d, buffer, 100, &count) == ZEVO_OK && count > 0) {
-      append_samples(&samples, buffer, 2 * count, 0);
-    }
-  }
-  CHECK(same(samples.data, samples.size, pcm, pcm_size), "%zu bytes, extraction %zu", samples.size, pcm_size);
-  CHECK(zevo_decoder_seek(d, 448) == ZEVO_OK && zevo_decoder_tell(d) == 384, "the end at %llu",
-        (unsigned long long)zevo_decoder_tell(d));
-  CHECK(zevo_decoder_seek(d, 200) == ZEVO_OK && zevo_decoder_tell(d) == 200, "a seek back");
+  CHECK(zevo_decoder_read(d, buffer, 100, &count) == ZEVO_ERROR_STREAM && count == 0 &&
+            strstr(zevo_error_message(), message) != NULL,
+        "streaming: %zu samples, %s", count, zevo_error_message());
   zevo_decoder_close(d);
-  zevo_free(pcm);
-  free(samples.data);
 }
 
 /* The same through a FILE, from the middle of a file (after a prefix). */

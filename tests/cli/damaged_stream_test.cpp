@@ -61,6 +61,9 @@ TEST(DamagedStreams, EveryMessageOfExtraction) {
        "damaged compressed file: the final frame's record is too short"},
       {"channel 2's record longer than channel 1's", Stream(kStereo256, 256, {0x00, 0x01}),
        "damaged compressed file: a record of channel 2 is longer than that of channel 1"},
+      // 256 and 128 samples: the frame would write 128 of channel 1's 256.
+      {"channel 2's record shorter than channel 1's", Stream(kStereo256, 256, {0x01, 0x00}),
+       "damaged compressed file: a record of channel 2 is shorter than that of channel 1"},
       {"lag 21", Stream(kJoint128, 128, {0x00, 0xC0, 21}),
        "damaged compressed file: an inter-channel lag is out of range"},
       {"fixed residual model with M = 0", Stream(kMono128, 128, {0x80, 0x00}),
