@@ -69,7 +69,7 @@ void BM_SearchFrame(benchmark::State& state) {
   const int maxRecords = static_cast<int>(state.range(1));
   if (SkipWithoutMusic(state)) return;
   const std::vector<int16_t>& music = Music(0);
-  FrameSearcher searcher;
+  FrameSearcher searcher(true);
   size_t start = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(searcher.Search(music.data() + start, N, maxRecords, 0).bytes);

@@ -1,12 +1,17 @@
 #include "analysis/block_search.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 
+#include "analysis/band_bits.h"
+#include "analysis/coefficient_delta.h"
 #include "analysis/plan.h"
 #include "analysis/quantise.h"
 #include "analysis/residual_cost.h"
 #include "analysis/residual_limit.h"
 #include "common/numeric.h"
+#include "entropy/band_codes.h"
 
 namespace zevo {
 
@@ -63,6 +68,122 @@ void FitBlock(const int16_t* samples, int logm, BlockRecord& record, BlockSearch
   Keep(trial, logm, record, s);
 }
 
+constexpr int kZeroTrialLimit = 1;  // zero a band only if plain rounding leaves it within +-this
+
+// A record's length in 1/65536 bits: the residual's and the bit sections'.
+int64_t FineCost(const ResidualHistogram& h, int32_t bits) {
+  int64_t length = AdaptiveCodeLength(h);
+  if (h.largest >= 3) length = std::min(length, FixedCodeLength(h));
+  return length + (int64_t{bits} << 16);
+}
+
+// The residual's histogram once the reconstruction has moved by delta.
+// Returns false when a residual leaves the limit.
+bool MovedHistogram(const BlockSearchScratch& s, const int16_t* samples, const int16_t* residual, int n,
+                    ResidualHistogram& h) {
+  for (int t = 0; t < n; ++t) {
+    if (std::abs(s.delta[t]) < s.margin[t]) continue;  // rounds as before
+    const int r = RoundHalfAway(s.current[t] + s.delta[t]) - samples[t];
+    if (r == residual[t]) continue;
+    if (r < -kMaxResidualMagnitude || r > kMaxResidualMagnitude) return false;
+    --h.counts[residual[t] + kMaxResidualMagnitude];
+    ++h.counts[r + kMaxResidualMagnitude];
+  }
+  h.largest = 0;
+  for (int v = kMaxResidualMagnitude; v > 0 && h.largest == 0; --v) {
+    if (h.counts[kMaxResidualMagnitude + v] + h.counts[kMaxResidualMagnitude - v] > 0) h.largest = v;
+  }
+  h.nonzero = n - h.counts[kMaxResidualMagnitude];
+  return true;
+}
+
+// The reconstruction of the record kept, and how far each value may move
+// before it could round differently (a little less, for safety).
+void SetCurrent(BlockSearchScratch& s, int n) {
+  s.current.assign(s.rebuilt.begin(), s.rebuilt.begin() + n);
+  s.margin.resize(n);
+  for (int t = 0; t < n; ++t) {
+    s.margin[t] = 0.5 - std::abs(s.current[t] - static_cast<double>(RoundHalfAway(s.current[t]))) - 1e-9;
+  }
+}
+
+// More coefficients than this move: the inverse transform costs less than
+// their basis functions.
+constexpr int kMostDirectMoves = 8;
+// Bands with more moves than this are not restored: such trials seldom
+// pay and take most of the time.
+constexpr int kMostRestored = 2;
+
+// The record being polished: its bits, residual histogram and length.
+struct Polished {
+  int32_t bits;
+  ResidualHistogram histogram;
+  int64_t fine;
+};
+
+// Tries band b with the given values in place of its own: priced first
+// from the reconstruction's change when few values move, then exactly.
+// Keeps the band (in s and in record) when the record shrinks.
+void TryBand(const int16_t* samples, int b, const int32_t* values, int moves, Polished& p, BlockRecord& record,
+             BlockSearchScratch& s) {
+  const int logm = record.logm, n = 1 << logm, bands = n / kBandSize;
+  int32_t* v = &s.TK[b * kBandSize];
+  int32_t saved[kBandSize];
+  std::copy(v, v + kBandSize, saved);
+  const int8_t savedCode = s.CB[b];
+  const int32_t before = LocalBandBits(s.TK.data(), s.CB.data(), b, bands);
+  std::copy(values, values + kBandSize, v);
+  const int32_t bits = p.bits - before + BestLocalBandCode(s.TK.data(), s.CB.data(), b, bands, &s.CB[b]);
+  bool promising = true;
+  if (moves <= kMostDirectMoves) {
+    std::fill(s.delta.begin(), s.delta.begin() + n, 0.0);
+    for (int i = 0; i < kBandSize; ++i) {
+      if (v[i] != saved[i]) AddCoefficientDelta(logm, b * kBandSize + i, v[i] - saved[i], s.delta.data());
+    }
+    ResidualHistogram moved = p.histogram;
+    promising = MovedHistogram(s, samples, record.residual.data(), n, moved) && FineCost(moved, bits) < p.fine;
+  }
+  if (promising) {
+    const Trial trial = Evaluate(samples, logm, bits, s);
+    if (trial.bytes <= record.bytes && FineCost(trial.histogram, bits) < p.fine) {
+      p = {bits, trial.histogram, FineCost(trial.histogram, bits)};
+      Keep(trial, logm, record, s);
+      SetCurrent(s, n);
+      return;
+    }
+  }
+  std::copy(saved, saved + kBandSize, v);
+  s.CB[b] = savedCode;
+}
+
+// Band by band from the highest, the values the rate moves gave it back to
+// plain rounding, or all zero when plain rounding leaves them within +-1:
+// each kept when the exact record shrinks. The block's quotients are in s.
+void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
+  const int logm = record.logm, n = 1 << logm, bands = n / kBandSize;
+  std::copy(record.TK.begin(), record.TK.end(), s.TK.begin());
+  std::copy(record.CB.begin(), record.CB.end(), s.CB.begin());
+  Polished p;
+  p.bits = SectionBits(s.TK.data(), s.CB.data(), bands);
+  p.histogram = Evaluate(samples, logm, p.bits, s).histogram;
+  p.fine = FineCost(p.histogram, p.bits);
+  SetCurrent(s, n);
+  s.delta.resize(n);
+  int32_t plain[kBandSize];
+  const int32_t zero[kBandSize] = {};
+  for (int b = bands - 1; b >= 0; --b) {
+    int largest = 0, restored = 0, nonzero = 0;
+    for (int i = 0; i < kBandSize; ++i) {
+      plain[i] = RoundHalfAway(s.quotients[b * kBandSize + i]);
+      largest = std::max(largest, std::abs(plain[i]));
+      restored += plain[i] != s.TK[b * kBandSize + i];
+    }
+    if (restored > 0 && restored <= kMostRestored) TryBand(samples, b, plain, restored, p, record, s);
+    for (int i = 0; i < kBandSize; ++i) nonzero += s.TK[b * kBandSize + i] != 0;
+    if (nonzero > 0 && largest <= kZeroTrialLimit) TryBand(samples, b, zero, nonzero, p, record, s);
+  }
+}
+
 }  // namespace
 
 void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockRecord& record,
@@ -70,6 +191,7 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   const int n = 1 << logm;
   record.logm = logm;
   record.refined = false;
+  record.polished = false;
   if (!forceTransform && IsZeroBlock(samples, n)) {
     record.kind = BlockKind::Zero;
     record.bytes = record.quickBytes = 1;
@@ -125,6 +247,18 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
     const Trial trial = Evaluate(samples, logm, bits, s);
     if (trial.bytes < record.bytes) Keep(trial, logm, record, s);
   }
+}
+
+void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
+  if (record.polished || record.kind != BlockKind::Transform) return;
+  record.polished = true;
+  const int logm = record.logm;
+  const int n = 1 << logm;
+  for (int i = 0; i < n; ++i) s.samples[i] = samples[i];
+  FDCT(s.samples.data(), logm, s.dct);
+  const double step = QuantisationStep(logm);
+  for (int i = 0; i < n; ++i) s.quotients[i] = s.samples[i] / step;
+  PolishBands(samples, record, s);
 }
 
 }  // namespace zevo

@@ -1,7 +1,8 @@
 // The smallest record for one sub-block: a zero or a constant record when
 // the samples allow, else a transform record whose coefficients, band codes
 // and residual model are searched for the fewest bytes (rate moves at a few
-// prices of the residual, the shortest codes, the cheaper residual model).
+// prices of the residual, the shortest codes, the cheaper residual model,
+// then band by band against the exact size).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct BlockRecord {
   int largest = 0;       // residual magnitude; above 31 when nothing fitted
   int32_t bytes = 0;     // the record's size (without a lag byte)
   bool refined = false;  // searched, or a zero or constant record
+  bool polished = false;  // by PolishBlock
   int32_t quickBytes = 0;  // the size QuickBlock found
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
@@ -31,6 +33,9 @@ struct BlockRecord {
 // Working storage of one coder, kept from block to block.
 struct BlockSearchScratch {
   std::vector<double> samples, quotients, rebuilt;
+  // The polished record's reconstruction, how far each of its values may
+  // move and still round the same, and a trial's change to it.
+  std::vector<double> current, margin, delta;
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
@@ -47,5 +52,9 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
 // Searches the same samples for a smaller transform record (rate moves,
 // the shortest codes) and keeps it in record when it is one.
 void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& scratch);
+// Then corrects the rate moves where the price misjudged them, band by
+// band against the exact size (a band's values back to plain rounding, or
+// a band of small values zeroed), keeping each change that shrinks it.
+void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& scratch);
 
 }  // namespace zevo

@@ -53,6 +53,13 @@ FramePlan FrameSearcher::Search(const int16_t* samples, int N, int maxRecords, i
       searched = true;
     }
   }
+  if (polish_) {
+    plan.bytes = 0;
+    for (int i = 0, start = 0; i < plan.recordCount; start += 1 << plan.records[i++]->logm) {
+      PolishBlock(samples + start, *cut_[i], scratch_);
+      plan.bytes += RecordBytes(*cut_[i], lagBytes);
+    }
+  }
   bool anyTransform = false;
   for (int i = 0; i < plan.recordCount; ++i) anyTransform = anyTransform || plan.records[i]->kind == BlockKind::Transform;
   if (lagBytes > 0 && !anyTransform) {

@@ -19,6 +19,8 @@ struct FramePlan {
 
 class FrameSearcher {
  public:
+  explicit FrameSearcher(bool polish) : polish_(polish) {}
+
   // N samples, maxRecords 1, 2 or 4. lagBytes: 1 when every transform
   // record carries a lag byte; such a plan then has at least one.
   FramePlan Search(const int16_t* samples, int N, int maxRecords, int lagBytes);
@@ -47,6 +49,7 @@ class FrameSearcher {
     int32_t Expected(const BlockRecord& record, int lagBytes) const;
   } shrink_;
   BlockSearchScratch scratch_;
+  bool polish_;
 };
 
 }  // namespace zevo

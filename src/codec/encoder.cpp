@@ -35,6 +35,11 @@ struct Settings {
   int threads = 1;
   bool extra = false;
   bool chooseN = false;  // -e without -b: N is chosen by a trial
+  bool trial = false;    // coding for that trial
+
+  CoderKind Coder() const {
+    return !extra ? CoderKind::Standard : trial ? CoderKind::ExtraUnpolished : CoderKind::Extra;
+  }
 
   bool StereoInput() const { return mode != ChannelMode::MonoInput; }
   int CodedChannels() const {
@@ -206,7 +211,7 @@ int64_t StreamEncoder::CodeInOrder(int64_t frames, int rem) {
   std::vector<FrameSlot> slots(1);
   PrepareSlots(slots);
   FrameSlot& slot = slots[0];
-  const std::unique_ptr<FrameCoder> coder = MakeFrameCoder(s_.mode, s_.N, s_.extra);
+  const std::unique_ptr<FrameCoder> coder = MakeFrameCoder(s_.mode, s_.N, s_.Coder());
   int64_t samplesRead = 0;
   for (int64_t f = 0; f < frames; ++f) {
     samplesRead += ReadFrame(f, frames, rem, slot.samples);
@@ -226,7 +231,7 @@ int64_t StreamEncoder::CodeInParallel(int64_t frames, int rem, int workers) {
   std::vector<FrameSlot> slots(static_cast<size_t>(kSlotsPerWorker * workers));
   PrepareSlots(slots);
   std::vector<std::unique_ptr<FrameCoder>> coders;
-  for (int w = 0; w < workers; ++w) coders.push_back(MakeFrameCoder(s_.mode, s_.N, s_.extra));
+  for (int w = 0; w < workers; ++w) coders.push_back(MakeFrameCoder(s_.mode, s_.N, s_.Coder()));
   FramePipeline pipeline(
       workers, static_cast<int>(slots.size()), workers,
       [&](int worker, int s) {
@@ -361,6 +366,7 @@ int TrialFrameLength(const Settings& s, const std::vector<uint8_t>& samples, int
     for (int j = 0; j < 2; ++j) {
       Settings trial = s;
       trial.N = j == 0 ? 4096 : 2048;
+      trial.trial = true;
       MemorySource source(stretch);
       MemorySink sink;
       StreamEncoder(trial, source, sink, nullptr).EncodeFrames(length);

@@ -14,7 +14,9 @@ namespace zevo {
 
 class ExtraFrameCoder final : public FrameCoder {
  public:
-  explicit ExtraFrameCoder(ChannelMode mode) : mode_(mode) {}
+  // polish: the records' final band-by-band search (PolishBlock), which a
+  // comparison of frame lengths can do without.
+  ExtraFrameCoder(ChannelMode mode, bool polish) : mode_(mode), own_(polish), predicted_(polish), trial_(polish) {}
   void CodeFrame(const FrameSamples& frame, FrameBytes& out) override;
 
  private:

@@ -102,8 +102,8 @@ void StandardFrameCoder::WriteSubBlocks(BlockPlan& plan, const int16_t* signal, 
   }
 }
 
-std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N, bool extra) {
-  if (extra) return std::make_unique<ExtraFrameCoder>(mode);
+std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N, CoderKind kind) {
+  if (kind != CoderKind::Standard) return std::make_unique<ExtraFrameCoder>(mode, kind == CoderKind::Extra);
   return std::make_unique<StandardFrameCoder>(mode, N);
 }
 

@@ -81,8 +81,11 @@ class StandardFrameCoder : public FrameCoder {
   PayloadWorkspace payload_;
 };
 
-// The coder of a stream's frames, for frames of up to N samples: today's
-// encoder, or with extra the searching one of -e.
-std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N, bool extra);
+// Today's encoder; the searching one of -e; or -e without its final polish
+// of each record, enough to compare frame lengths by.
+enum class CoderKind { Standard, Extra, ExtraUnpolished };
+
+// The coder of a stream's frames, for frames of up to N samples.
+std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N, CoderKind kind);
 
 }  // namespace zevo

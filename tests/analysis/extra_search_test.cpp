@@ -8,14 +8,18 @@
 #include <cmath>
 #include <random>
 
+#include "analysis/band_bits.h"
 #include "analysis/band_search.h"
+#include "analysis/block_search.h"
 #include "analysis/quantise.h"
 #include "analysis/residual_cost.h"
+#include "analysis/residual_limit.h"
 #include "common/byte_io.h"
 #include "common/numeric.h"
 #include "entropy/band_codes.h"
 #include "entropy/bit_io.h"
 #include "entropy/block_payload.h"
+#include "test_support.h"
 
 namespace zevo {
 namespace {
@@ -95,6 +99,7 @@ TEST(BandSearch, BitsValuesAndCodesAreWhatTheWriterWrites) {
       BandSearchScratch scratch;
       const int32_t bits = SearchBandCodes(quotients.data(), logm, lambda, TK.data(), CB.data(), scratch);
       EXPECT_EQ(bits, WrittenBits(TK.data(), CB.data(), n / 32));
+      EXPECT_EQ(SectionBits(TK.data(), CB.data(), n / 32), bits);
       for (int i = 0; i < n; ++i) {
         const int32_t nearest = RoundHalfAway(quotients[i]);
         if (lambda < 0) {
@@ -130,6 +135,66 @@ TEST(BandSearch, ShortestCodesOfGivenValues) {
   EXPECT_LE((Fold(TK[5]) >> CB[0]) + 1 + CB[0], 128u);
   EXPECT_EQ(CB[1], -2);  // the pair code for one nonzero pair
   EXPECT_EQ(CB[2], -3);
+}
+
+// One band's code chosen between fixed neighbours: the writer writes the
+// bits it counts, and no code of that band is shorter.
+TEST(BandBits, BestLocalCodeIsTheShortestBetweenItsNeighbours) {
+  std::mt19937 random(4);
+  const int logm = 9, n = 1 << logm, bands = n / 32;
+  std::vector<double> quotients(n);
+  for (int i = 0; i < n; ++i) quotients[i] = std::normal_distribution<double>(0, i % 96 < 32 ? 0.4 : 40.0 / (1 + i / 64))(random);
+  std::vector<int32_t> TK(n);
+  std::vector<int8_t> CB(bands);
+  BandSearchScratch scratch;
+  SearchBandCodes(quotients.data(), logm, 3.0, TK.data(), CB.data(), scratch);
+  for (int b = 0; b < bands; ++b) {
+    TK[32 * b + 7] += 3;  // the search's code no longer fits exactly
+    int8_t code = 0;
+    const int32_t local = BestLocalBandCode(TK.data(), CB.data(), b, bands, &code);
+    const int32_t others = SectionBits(TK.data(), CB.data(), bands) - LocalBandBits(TK.data(), CB.data(), b, bands);
+    for (int c = -3; c <= 30; ++c) {
+      std::vector<int8_t> tried(CB);
+      tried[b] = static_cast<int8_t>(c);
+      if (BandBits(&TK[32 * b], c) < 0) continue;
+      ASSERT_GE(LocalBandBits(TK.data(), tried.data(), b, bands), local) << "band " << b << " code " << c;
+    }
+    CB[b] = code;
+    ASSERT_EQ(others + local, WrittenBits(TK.data(), CB.data(), bands)) << "band " << b;
+  }
+}
+
+// The polish never enlarges a record, keeps what it records consistent (the
+// residual of its TK, its size from its sections) and shrinks real music.
+TEST(BlockSearch, PolishShrinksRecordsAndKeepsThemConsistent) {
+  const std::vector<uint8_t> data = test::ReadFileBytes(test::DataPath("excerpts/guitar-44k-mono.raw"));
+  std::vector<int16_t> music(data.size() / 2);
+  for (size_t i = 0; i < music.size(); ++i) music[i] = static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  BlockSearchScratch scratch;
+  int shrunk = 0;
+  for (const int logm : {8, 10, 12}) {
+    const int n = 1 << logm;
+    for (size_t start = 0; start + n <= music.size() && start < 6u * 4096; start += 4096) {
+      SCOPED_TRACE("logm " + std::to_string(logm) + ", start " + std::to_string(start));
+      BlockRecord record;
+      QuickBlock(&music[start], logm, false, record, scratch);
+      RefineBlock(&music[start], record, scratch);
+      const int32_t refined = record.bytes;
+      PolishBlock(&music[start], record, scratch);
+      ASSERT_LE(record.bytes, refined);
+      shrunk += record.bytes < refined;
+      if (record.kind != BlockKind::Transform) continue;
+      std::vector<double> rebuilt(n);
+      std::vector<int16_t> residual(n);
+      DctWorkspace dct;
+      ComputeResiduals(&music[start], record.TK.data(), logm, rebuilt.data(), dct, residual.data());
+      ASSERT_EQ(residual, record.residual);
+      const ResidualSection section = CheapestResidualSection(CountResiduals(residual.data(), n));
+      EXPECT_EQ(record.bytes, 1 + section.bytes + (WrittenBits(record.TK.data(), record.CB.data(), n / 32) + 7) / 8);
+      EXPECT_EQ(record.adaptive, section.adaptive);
+    }
+  }
+  EXPECT_GT(shrunk, 0);
 }
 
 }  // namespace

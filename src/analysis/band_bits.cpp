@@ -1,0 +1,73 @@
+#include "analysis/band_bits.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+
+#include "analysis/quantise.h"
+#include "entropy/band_codes.h"
+
+namespace zevo {
+
+namespace {
+
+constexpr int kZeroCode = -3, kPairCode = -2;
+constexpr int kLargestRice = 30;        // 2^(k-1) must fit 32 bits
+constexpr uint32_t kLongestCode = 128;  // bits of one value
+
+int32_t DifferenceBits(int from, int to) { return static_cast<int32_t>(Fold(to - from)) + 1; }
+
+uint32_t LargestFold(const int32_t* v) {
+  uint32_t largest = 0;
+  for (int i = 0; i < kBandSize; ++i) largest = std::max(largest, Fold(v[i]));
+  return largest;
+}
+
+int32_t NeighbourBits(const int8_t* CB, int b, int bands, int code) {
+  return (b > 0 ? DifferenceBits(CB[b - 1], code) : 0) + DifferenceBits(code, b + 1 < bands ? CB[b + 1] : -1);
+}
+
+}  // namespace
+
+int32_t BandBits(const int32_t* v, int code) {
+  const uint32_t largestFold = LargestFold(v);
+  if (code == kZeroCode) return largestFold == 0 ? 0 : -1;
+  if (code < 0) {
+    if (largestFold > 2) return -1;  // beyond -1..1
+    return code == kPairCode ? TernaryPairCodeLength(v, kBandSize) : TernaryCodeLength(v, kBandSize);
+  }
+  if ((largestFold >> code) + 1 + static_cast<uint32_t>(code) > kLongestCode) return -1;
+  return RiceCodeLength(v, kBandSize, code);
+}
+
+int32_t SectionBits(const int32_t* TK, const int8_t* CB, int bands) {
+  int32_t bits = 0;
+  for (int b = 0; b < bands; ++b) {
+    bits += BandBits(TK + b * kBandSize, CB[b]) + DifferenceBits(CB[b], b + 1 < bands ? CB[b + 1] : -1);
+  }
+  return bits;
+}
+
+int32_t LocalBandBits(const int32_t* TK, const int8_t* CB, int b, int bands) {
+  return BandBits(TK + b * kBandSize, CB[b]) + NeighbourBits(CB, b, bands, CB[b]);
+}
+
+int32_t BestLocalBandCode(const int32_t* TK, const int8_t* CB, int b, int bands, int8_t* code) {
+  const int32_t* v = TK + b * kBandSize;
+  // Beyond one more than the width of the largest index, a larger
+  // parameter only adds a bit per value.
+  const int top = std::min(kLargestRice, static_cast<int>(std::bit_width(LargestFold(v))) + 1);
+  int32_t best = INT32_MAX;
+  for (int c = kZeroCode; c <= top; ++c) {
+    const int32_t bits = BandBits(v, c);
+    if (bits < 0) continue;
+    const int32_t total = bits + NeighbourBits(CB, b, bands, c);
+    if (total < best) {
+      best = total;
+      *code = static_cast<int8_t>(c);
+    }
+  }
+  return best;
+}
+
+}  // namespace zevo
