@@ -1,7 +1,6 @@
 #include "analysis/block_search.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 
 #include "analysis/band_bits.h"
@@ -11,7 +10,6 @@
 #include "analysis/residual_cost.h"
 #include "analysis/residual_limit.h"
 #include "common/numeric.h"
-#include "entropy/band_codes.h"
 
 namespace zevo {
 
@@ -66,6 +64,15 @@ void FitBlock(const int16_t* samples, int logm, BlockRecord& record, BlockSearch
   // Beyond the limit only when no dither fitted; the writer then refuses it.
   trial.bytes = std::min(trial.bytes, int32_t{1} << 24);
   Keep(trial, logm, record, s);
+}
+
+// The block's coefficients divided by the step, in s.quotients.
+void Quotients(const int16_t* samples, int logm, BlockSearchScratch& s) {
+  const int n = 1 << logm;
+  for (int i = 0; i < n; ++i) s.samples[i] = samples[i];
+  FDCT(s.samples.data(), logm, s.dct);
+  const double step = QuantisationStep(logm);
+  for (int i = 0; i < n; ++i) s.quotients[i] = s.samples[i] / step;
 }
 
 constexpr int kZeroTrialLimit = 1;  // zero a band only if plain rounding leaves it within +-this
@@ -228,10 +235,7 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   record.refined = true;
   const int logm = record.logm;
   const int n = 1 << logm;
-  for (int i = 0; i < n; ++i) s.samples[i] = samples[i];
-  FDCT(s.samples.data(), logm, s.dct);
-  const double step = QuantisationStep(logm);
-  for (int i = 0; i < n; ++i) s.quotients[i] = s.samples[i] / step;
+  Quotients(samples, logm, s);
   // The residual's variance at plain rounding: the quotient errors times
   // step^2 / N = 16 per coefficient, spread over the block, plus the
   // rounding of the reconstruction.
@@ -252,12 +256,7 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   if (record.polished || record.kind != BlockKind::Transform) return;
   record.polished = true;
-  const int logm = record.logm;
-  const int n = 1 << logm;
-  for (int i = 0; i < n; ++i) s.samples[i] = samples[i];
-  FDCT(s.samples.data(), logm, s.dct);
-  const double step = QuantisationStep(logm);
-  for (int i = 0; i < n; ++i) s.quotients[i] = s.samples[i] / step;
+  Quotients(samples, record.logm, s);
   PolishBands(samples, record, s);
 }
 
