@@ -11,12 +11,6 @@ namespace zevo {
 
 namespace {
 
-constexpr int kZeroCode = -3, kPairCode = -2;
-constexpr int kLargestRice = 30;        // 2^(k-1) must fit 32 bits
-constexpr uint32_t kLongestCode = 128;  // bits of one value
-
-int32_t DifferenceBits(int from, int to) { return static_cast<int32_t>(Fold(to - from)) + 1; }
-
 uint32_t LargestFold(const int32_t* v) {
   uint32_t largest = 0;
   for (int i = 0; i < kBandSize; ++i) largest = std::max(largest, Fold(v[i]));
@@ -28,6 +22,8 @@ int32_t NeighbourBits(const int8_t* CB, int b, int bands, int code) {
 }
 
 }  // namespace
+
+int32_t DifferenceBits(int from, int to) { return static_cast<int32_t>(Fold(to - from)) + 1; }
 
 int32_t BandBits(const int32_t* v, int code) {
   const uint32_t largestFold = LargestFold(v);

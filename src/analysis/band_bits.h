@@ -7,6 +7,17 @@
 
 namespace zevo {
 
+// The band codes: -3 zero band, -2 ternary pairs, -1 ternary, k >= 0 Rice.
+constexpr int kZeroCode = -3;
+constexpr int kPairCode = -2;
+constexpr int kTernaryCode = -1;
+constexpr int kLargestRice = 30;        // 2^(k-1) must fit 32 bits
+constexpr uint32_t kLongestCode = 128;  // bits of one value
+
+// Bits of one CB difference (Rice code with parameter 0) between the codes
+// of two neighbouring bands.
+int32_t DifferenceBits(int from, int to);
+
 // Bits of the 32 values of a band in code (-3 .. 30); -1 when the code
 // cannot carry them.
 int32_t BandBits(const int32_t* values, int code);

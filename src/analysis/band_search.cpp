@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/band_bits.h"
 #include "analysis/quantise.h"
 #include "common/numeric.h"
 #include "entropy/band_codes.h"
@@ -14,12 +15,7 @@ namespace zevo {
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
-constexpr int kZeroCode = -3;
-constexpr int kPairCode = -2;
-constexpr int kTernaryCode = -1;
-constexpr int kLargestRice = 30;  // 2^(k-1) must fit 32 bits
 constexpr int kStates = kLargestRice + 4;  // codes -3 .. 30
-constexpr uint32_t kLongestCode = 128;     // bits of one value
 
 using Choices = CoefficientChoices;
 
@@ -167,9 +163,6 @@ int32_t BandValues(const Choices* c, int code, int32_t* values) {
   }
   return bits;
 }
-
-// Bits of one CB difference in the Rice code with parameter 0.
-int32_t DifferenceBits(int from, int to) { return static_cast<int32_t>(Fold(to - from)) + 1; }
 
 }  // namespace
 
