@@ -1,4 +1,5 @@
-// Sines and cosines rounded correctly to double. The C library's sin and
+// Sines and cosines rounded correctly to double (double-double series, MPFR
+// when those cannot decide). The C library's sin and
 // cos may differ in the last bit between CPUs (it picks a code path at run
 // time), and every table entry must be the same on every machine, because
 // the decoder repeats the encoder's inverse transform bit for bit.
