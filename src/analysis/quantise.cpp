@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "analysis/floor_log2.h"
+#include "common/avx2_clones.h"
 #include "common/numeric.h"
 #include "entropy/band_codes.h"
 
@@ -206,7 +207,7 @@ int32_t ChooseBandCode(const int32_t* values, int count, int8_t* code) {
 // processor overlaps their latencies (the square root and the logarithm
 // above all), which band after band it could not. With the count 32 a
 // constant, the loops unroll and the divisions by it become exact products.
-int32_t ChooseBandCodes(const int32_t* TK, int bands, int8_t* CB) {
+ZEVO_AVX2_CLONES int32_t ChooseBandCodes(const int32_t* TK, int bands, int8_t* CB) {
   constexpr std::integral_constant<int, kBandSize> count{};
   BandStatistics statistics[kMaxBands];
   BandKind kind[kMaxBands];
@@ -223,7 +224,7 @@ int32_t ChooseBandCodes(const int32_t* TK, int bands, int8_t* CB) {
   return total;
 }
 
-int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace) {
+ZEVO_AVX2_CLONES int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace) {
   FDCT(block, logm, workspace);
   const int n = 1 << logm;
   Quantise(block, n, QuantisationStep(logm), TK);

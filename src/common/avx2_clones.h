@@ -1,0 +1,13 @@
+// Marks a function that the compiler builds twice, for AVX2 and for the
+// baseline, the loader picking the copy this processor runs. Both copies do
+// the same IEEE operations in the same order (AVX2 brings no fused
+// multiply-add, and contraction is off), so they give the same bits; the
+// wider integer vectors make the AVX2 copy faster.
+#pragma once
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__) && \
+    (defined(__clang__) ? __clang_major__ >= 14 : defined(__GNUC__))
+#define ZEVO_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEVO_AVX2_CLONES
+#endif
