@@ -55,33 +55,40 @@ struct BandStatistics {
 constexpr int32_t kExactMagnitude = 1 << 21;
 constexpr int kExactCount = 1 << 10;
 
-// The helpers take the count as int or as a compile-time constant (Count).
 template <typename Count>
-BandStatistics Extremes(const int32_t* values, Count count) {
+bool MomentsExact(const BandStatistics& statistics, Count count) {
+  return count <= kExactCount && statistics.smallest > -kExactMagnitude && statistics.largest < kExactMagnitude;
+}
+
+// The helpers take the count as int or as a compile-time constant (Count).
+// The extremes, and in the same pass the sums in integers, which are the
+// moments when MomentsExact (else they may have wrapped, and stay unused).
+template <typename Count>
+BandStatistics Survey(const int32_t* values, Count count) {
   int32_t largest = values[0];
   int32_t smallest = values[0];
+  uint32_t sum = 0;
+  uint64_t sumSquares = 0;
   for (int i = 0; i < count; ++i) {
     largest = values[i] > largest ? values[i] : largest;
     smallest = values[i] < smallest ? values[i] : smallest;
+    const auto value = static_cast<uint32_t>(values[i]);
+    sum += value;
+    const uint32_t magnitude = values[i] < 0 ? 0u - value : value;
+    sumSquares += uint64_t{magnitude} * magnitude;  // a widening multiply
   }
-  return {smallest, largest, 0.0, 0.0};
+  BandStatistics statistics{smallest, largest, 0.0, 0.0};
+  if (MomentsExact(statistics, count)) {
+    statistics.sum = static_cast<int32_t>(sum);
+    statistics.sumSquares = static_cast<double>(sumSquares);
+  }
+  return statistics;
 }
 
+// The moments Survey left out: sequential double sums.
 template <typename Count>
 void AddMoments(const int32_t* values, Count count, BandStatistics& statistics) {
-  if (count <= kExactCount && statistics.smallest > -kExactMagnitude && statistics.largest < kExactMagnitude) {
-    int32_t sum = 0;
-    uint64_t sumSquares = 0;
-    for (int i = 0; i < count; ++i) {
-      sum += values[i];
-      const auto value = static_cast<uint32_t>(values[i]);
-      const uint32_t magnitude = values[i] < 0 ? 0u - value : value;
-      sumSquares += uint64_t{magnitude} * magnitude;  // a widening multiply
-    }
-    statistics.sum = sum;
-    statistics.sumSquares = static_cast<double>(sumSquares);
-    return;
-  }
+  if (MomentsExact(statistics, count)) return;
   for (int i = 0; i < count; ++i) {
     const double dv = values[i];
     statistics.sum += dv;
@@ -197,7 +204,7 @@ int32_t TernaryCodeLength(const int32_t* values, int count) { return TernaryLeng
 int32_t TernaryPairCodeLength(const int32_t* values, int count) { return TernaryPairLength(values, count); }
 
 int32_t ChooseBandCode(const int32_t* values, int count, int8_t* code) {
-  BandStatistics statistics = Extremes(values, count);
+  BandStatistics statistics = Survey(values, count);
   const BandKind kind = KindOf(statistics);
   const int k0 = kind == BandKind::Rice ? RiceParameter(values, count, statistics) : 0;
   return ChooseCodeOfKind(values, count, kind, k0, code);
@@ -213,7 +220,7 @@ ZEVO_AVX2_CLONES int32_t ChooseBandCodes(const int32_t* TK, int bands, int8_t* C
   BandKind kind[kMaxBands];
   int k0[kMaxBands];
   for (int b = 0; b < bands; ++b) {
-    statistics[b] = Extremes(TK + b * kBandSize, count);
+    statistics[b] = Survey(TK + b * kBandSize, count);
     kind[b] = KindOf(statistics[b]);
   }
   for (int b = 0; b < bands; ++b) {
