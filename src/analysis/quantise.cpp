@@ -28,7 +28,7 @@ int32_t RiceLength(const int32_t* values, int count, int k, Index index) {
 
 // TK[i] = RoundHalfAway(coefficient / step). A power-of-two step has an
 // exact reciprocal, and x * 2^-j is the same rounding of the same value.
-void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
+ZEVO_AVX2_CLONES void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
   // Coefficients below 2^29 steps give quotients within 2^29.
   if (!MagnitudesBelow(coefficients, n, 0x1p29 * step)) {
     for (int i = 0; i < n; ++i) TK[i] = RoundHalfAway(coefficients[i] / step);
@@ -231,7 +231,7 @@ ZEVO_AVX2_CLONES int32_t ChooseBandCodes(const int32_t* TK, int bands, int8_t* C
   return total;
 }
 
-ZEVO_AVX2_CLONES int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace) {
+int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace) {
   FDCT(block, logm, workspace);
   const int n = 1 << logm;
   Quantise(block, n, QuantisationStep(logm), TK);
