@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "common/avx2_clones.h"
 #include "common/fatal.h"
 
 namespace zevo {
@@ -187,7 +188,7 @@ void ReadRiceValues(BitReader& reader, int32_t* values, int k, int count) {
 
 }  // namespace
 
-void WriteBandValues(BitWriter& writer, const int32_t* values, int k, int count) {
+ZEVO_AVX2_CLONES void WriteBandValues(BitWriter& writer, const int32_t* values, int k, int count) {
   if (k < kZeroBand || k > kMaxRiceParameter) FatalExit("coding error, program terminated");
   switch (k) {
     case kZeroBand: return;
