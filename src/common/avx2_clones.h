@@ -5,8 +5,19 @@
 // wider integer vectors make the AVX2 copy faster.
 #pragma once
 
+// Not under ThreadSanitizer: the loader runs the copy-picking resolvers
+// before the sanitizer's run-time is set up, and they crash.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEVO_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZEVO_THREAD_SANITIZER 1
+#endif
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__) && \
-    (defined(__clang__) ? __clang_major__ >= 14 : defined(__GNUC__))
+    (defined(__clang__) ? __clang_major__ >= 14 : defined(__GNUC__)) && !defined(ZEVO_THREAD_SANITIZER)
 #define ZEVO_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ZEVO_AVX2_CLONES
