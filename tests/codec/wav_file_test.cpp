@@ -19,7 +19,7 @@ struct Chunk {
   uint32_t size;
 };
 
-struct WavSpec {
+struct WavLayout {
   uint16_t channels = 2;
   uint16_t bits = 16;
   uint16_t format = 1;
@@ -28,13 +28,13 @@ struct WavSpec {
   uint32_t dataBytes = 8000;
   std::optional<uint32_t> declaredData;  // the data chunk's length field, when it lies
 
-  WavSpec& Samples(uint16_t c, uint16_t b) { channels = c, bits = b; return *this; }
-  WavSpec& Format(uint16_t f) { format = f; return *this; }
-  WavSpec& Extensible() { extensible = true; return *this; }
-  WavSpec& Before(std::vector<Chunk> c) { before = std::move(c); return *this; }
-  WavSpec& After(std::vector<Chunk> c) { after = std::move(c); return *this; }
-  WavSpec& Data(uint32_t bytes) { dataBytes = bytes; return *this; }
-  WavSpec& Declared(uint32_t length) { declaredData = length; return *this; }
+  WavLayout& Samples(uint16_t c, uint16_t b) { channels = c, bits = b; return *this; }
+  WavLayout& Format(uint16_t f) { format = f; return *this; }
+  WavLayout& Extensible() { extensible = true; return *this; }
+  WavLayout& Before(std::vector<Chunk> c) { before = std::move(c); return *this; }
+  WavLayout& After(std::vector<Chunk> c) { after = std::move(c); return *this; }
+  WavLayout& Data(uint32_t bytes) { dataBytes = bytes; return *this; }
+  WavLayout& Declared(uint32_t length) { declaredData = length; return *this; }
 };
 
 void PutLittle(std::vector<uint8_t>& w, uint32_t value, int size) {
@@ -48,7 +48,7 @@ void PutChunk(std::vector<uint8_t>& w, const std::string& id, uint32_t size) {
   if (size & 1) w.push_back(0);
 }
 
-std::vector<uint8_t> MakeWav(const WavSpec& s) {
+std::vector<uint8_t> MakeWav(const WavLayout& s) {
   std::vector<uint8_t> w = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
   PutLittle(w, s.extensible ? 40 : 16, 4);
   PutLittle(w, s.extensible ? 0xFFFE : s.format, 2);
@@ -111,45 +111,45 @@ class PipeSource final : public ByteSource {
 TEST(WavFile, EveryKindComesBackByteForByte) {
   const struct {
     const char* name;
-    WavSpec spec;
+    WavLayout layout;
     bool block;  // false: the header travels as the saved bytes, as in earlier versions
   } cases[] = {
-      {"canonical", WavSpec(), false},
-      {"LIST before the data", WavSpec().Before({{"LIST", 26}}), false},
-      {"extensible 8-bit mono", WavSpec().Samples(1, 8).Extensible().Data(3001), true},
-      {"extensible, whole samples", WavSpec().Samples(1, 8).Extensible().Data(3000), false},
-      {"odd chunk padded before", WavSpec().Samples(1, 16).Before({{"junk", 3}}), false},
-      {"broadcast WAV: bext and iXML", WavSpec().Before({{"bext", 602}, {"iXML", 301}}), true},
-      {"LIST after the data", WavSpec().After({{"LIST", 44}}), true},
-      {"odd 8-bit data with its pad byte", WavSpec().Samples(1, 8).Data(7777), true},
-      {"a partial stereo sample", WavSpec().Data(8002), true},
-      {"fact cue LIST id3 JUNK", WavSpec().Before({{"fact", 4}, {"JUNK", 28}}).After({{"cue ", 24}, {"LIST", 90}, {"id3 ", 128}}),
+      {"canonical", WavLayout(), false},
+      {"LIST before the data", WavLayout().Before({{"LIST", 26}}), false},
+      {"extensible 8-bit mono", WavLayout().Samples(1, 8).Extensible().Data(3001), true},
+      {"extensible, whole samples", WavLayout().Samples(1, 8).Extensible().Data(3000), false},
+      {"odd chunk padded before", WavLayout().Samples(1, 16).Before({{"junk", 3}}), false},
+      {"broadcast WAV: bext and iXML", WavLayout().Before({{"bext", 602}, {"iXML", 301}}), true},
+      {"LIST after the data", WavLayout().After({{"LIST", 44}}), true},
+      {"odd 8-bit data with its pad byte", WavLayout().Samples(1, 8).Data(7777), true},
+      {"a partial stereo sample", WavLayout().Data(8002), true},
+      {"fact cue LIST id3 JUNK", WavLayout().Before({{"fact", 4}, {"JUNK", 28}}).After({{"cue ", 24}, {"LIST", 90}, {"id3 ", 128}}),
        true},
-      {"long header and chunks after", WavSpec().Samples(1, 8).Before({{"JUNK", 4000}}).After({{"LIST", 7}}),
+      {"long header and chunks after", WavLayout().Samples(1, 8).Before({{"JUNK", 4000}}).After({{"LIST", 7}}),
        true},
-      {"data length left 0 by a streaming writer", WavSpec().Declared(0), false},
-      {"data length beyond the end", WavSpec().Declared(100000), false},
-      {"no samples at all", WavSpec().After({{"LIST", 10}}).Data(0), true},
+      {"data length left 0 by a streaming writer", WavLayout().Declared(0), false},
+      {"data length beyond the end", WavLayout().Declared(100000), false},
+      {"no samples at all", WavLayout().After({{"LIST", 10}}).Data(0), true},
   };
   for (const auto& c : cases) {
-    const std::vector<uint8_t> file = MakeWav(c.spec);
+    const std::vector<uint8_t> file = MakeWav(c.layout);
     std::vector<uint8_t> stream;
     const WavCoding coding = EncodeWavTo(file, stream);
     EXPECT_EQ(coding.chunks.has_value(), c.block) << c.name;
-    EXPECT_EQ(coding.options.channels, c.spec.channels) << c.name;
-    EXPECT_EQ(coding.options.eightBit, c.spec.bits == 8) << c.name;
+    EXPECT_EQ(coding.options.channels, c.layout.channels) << c.name;
+    EXPECT_EQ(coding.options.eightBit, c.layout.bits == 8) << c.name;
     EXPECT_EQ(Decode(stream), file) << c.name;
     if (!c.block) {
       EncoderOptions asBefore = coding.options;
       EXPECT_EQ(stream, Encode(file, asBefore)) << c.name;
-      EXPECT_EQ(asBefore.savedBytes, static_cast<int>(file.size() - c.spec.dataBytes)) << c.name;
+      EXPECT_EQ(asBefore.savedBytes, static_cast<int>(file.size() - c.layout.dataBytes)) << c.name;
     }
   }
 }
 
 TEST(WavFile, TheBlockIsIgnoredByAPlainDecoderWhichGivesAValidWav) {
-  const WavSpec spec = WavSpec().Before({{"bext", 602}}).After({{"LIST", 31}}).Data(9002);
-  const std::vector<uint8_t> file = MakeWav(spec);
+  const WavLayout layout = WavLayout().Before({{"bext", 602}}).After({{"LIST", 31}}).Data(9002);
+  const std::vector<uint8_t> file = MakeWav(layout);
   std::vector<uint8_t> stream;
   EncodeWavTo(file, stream);
   PipeSource pipe(stream);
@@ -171,7 +171,7 @@ TEST(WavFile, TheBlockIsIgnoredByAPlainDecoderWhichGivesAValidWav) {
 }
 
 TEST(WavFile, ADamagedOrCutBlockIsReported) {
-  const std::vector<uint8_t> file = MakeWav(WavSpec().Before({{"bext", 300}}).After({{"LIST", 20}}));
+  const std::vector<uint8_t> file = MakeWav(WavLayout().Before({{"bext", 300}}).After({{"LIST", 20}}));
   std::vector<uint8_t> stream;
   const WavCoding coding = EncodeWavTo(file, stream);
   const size_t block = 24 + coding.chunks->before.size() + coding.chunks->after.size();
@@ -194,20 +194,20 @@ TEST(WavFile, ADamagedOrCutBlockIsReported) {
 
 TEST(WavFile, WhatTheFormatCannotHoldIsRefusedBeforeWriting) {
   const struct {
-    WavSpec spec;
+    WavLayout layout;
     const char* found;
   } cases[] = {
-      {WavSpec().Samples(2, 24).Data(6000), "24-bit samples"},
-      {WavSpec().Samples(2, 32).Data(8000), "32-bit samples"},
-      {WavSpec().Samples(2, 32).Format(3), "32-bit floating-point samples"},
-      {WavSpec().Samples(2, 32).Format(3).Extensible(), "32-bit floating-point samples"},
-      {WavSpec().Samples(2, 8).Format(6), "A-law samples"},
-      {WavSpec().Samples(2, 8).Format(7), "mu-law samples"},
-      {WavSpec().Samples(2, 4).Format(0x11), "samples of the compressed format 0x0011"},
-      {WavSpec().Samples(6, 16).Data(12000), "6 channels"},
+      {WavLayout().Samples(2, 24).Data(6000), "24-bit samples"},
+      {WavLayout().Samples(2, 32).Data(8000), "32-bit samples"},
+      {WavLayout().Samples(2, 32).Format(3), "32-bit floating-point samples"},
+      {WavLayout().Samples(2, 32).Format(3).Extensible(), "32-bit floating-point samples"},
+      {WavLayout().Samples(2, 8).Format(6), "A-law samples"},
+      {WavLayout().Samples(2, 8).Format(7), "mu-law samples"},
+      {WavLayout().Samples(2, 4).Format(0x11), "samples of the compressed format 0x0011"},
+      {WavLayout().Samples(6, 16).Data(12000), "6 channels"},
   };
   for (const auto& c : cases) {
-    const std::vector<uint8_t> file = MakeWav(c.spec);
+    const std::vector<uint8_t> file = MakeWav(c.layout);
     MemorySource source(file);
     MemorySink sink;
     const std::string text = FatalText([&] { EncodeWav(source, sink, {}, nullptr); });
@@ -227,7 +227,7 @@ TEST(WavFile, OtherInputKeepsTheOptionsAndAShortHeaderIsIncomplete) {
   std::vector<uint8_t> stream;
   EXPECT_EQ(EncodeWavTo(raw, stream, o).options.savedBytes, 4);
   EXPECT_EQ(stream, Encode(raw, o));
-  const std::vector<uint8_t> whole = MakeWav(WavSpec());
+  const std::vector<uint8_t> whole = MakeWav(WavLayout());
   const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 30);
   EXPECT_NE(FatalText([&] { EncodeWavTo(cut, stream); }).find("the wave header is incomplete"), std::string::npos);
 }

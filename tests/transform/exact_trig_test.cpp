@@ -1,31 +1,19 @@
 // ExactSinCos against sines and cosines worked out to 200 bits and rounded
 // once: every argument the transform tables use, and arguments at random.
 #include <gtest/gtest.h>
-#include <mpfr.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "transform/dct.h"
+#include "transform/precise_trig.h"
 #include "transform/exact_trig.h"
 
 namespace zevo {
 namespace {
 
-SinCos PreciseSinCos(double x) {
-  mpfr_t arg, value;
-  mpfr_init2(arg, 200);
-  mpfr_init2(value, 200);
-  mpfr_set_d(arg, x, MPFR_RNDN);
-  mpfr_sin(value, arg, MPFR_RNDN);
-  const double sine = mpfr_get_d(value, MPFR_RNDN);
-  mpfr_cos(value, arg, MPFR_RNDN);
-  const double cosine = mpfr_get_d(value, MPFR_RNDN);
-  mpfr_clear(arg);
-  mpfr_clear(value);
-  return {sine, cosine};
-}
+using test::PreciseSinCos;
 
 void ExpectCorrectlyRounded(const std::vector<double>& arguments) {
   for (const double x : arguments) {

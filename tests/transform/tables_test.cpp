@@ -1,34 +1,18 @@
 // Table entries against sines and cosines worked out to 200 bits and
 // rounded once, so they cannot depend on this machine's math library.
 #include <gtest/gtest.h>
-#include <mpfr.h>
 
 #include <cmath>
 #include <cstddef>
 
 #include "transform/dct.h"
+#include "transform/precise_trig.h"
 #include "transform/tables.h"
 
 namespace zevo {
 namespace {
 
-struct Precise {
-  double sin, cos;
-};
-
-Precise PreciseSinCos(double x) {
-  mpfr_t arg, value;
-  mpfr_init2(arg, 200);
-  mpfr_init2(value, 200);
-  mpfr_set_d(arg, x, MPFR_RNDN);
-  mpfr_sin(value, arg, MPFR_RNDN);
-  const double sine = mpfr_get_d(value, MPFR_RNDN);
-  mpfr_cos(value, arg, MPFR_RNDN);
-  const double cosine = mpfr_get_d(value, MPFR_RNDN);
-  mpfr_clear(arg);
-  mpfr_clear(value);
-  return {sine, cosine};
-}
+using test::PreciseSinCos;
 
 // About 40 entries of each length; all of them for the short ones.
 size_t Stride(size_t entries) { return entries / 40 + 1; }
@@ -41,8 +25,8 @@ TEST(Tables, SrfftTwiddlesAreCorrectlyRounded) {
     ASSERT_EQ(t.cos1.size(), n / 4 - 2);
     for (size_t k = 0; k < t.cos1.size(); k += Stride(t.cos1.size())) {
       const size_t j = k + 1 < n / 8 ? k + 1 : k + 2;
-      const Precise one = PreciseSinCos((static_cast<double>(j) / n) * 6.283185307179586);
-      const Precise three = PreciseSinCos((static_cast<double>(3 * j) / n) * 6.283185307179586);
+      const SinCos one = PreciseSinCos((static_cast<double>(j) / n) * 6.283185307179586);
+      const SinCos three = PreciseSinCos((static_cast<double>(3 * j) / n) * 6.283185307179586);
       EXPECT_EQ(t.cos1[k], one.cos) << "logm " << logm << " j " << j;
       EXPECT_EQ(t.negSum1[k], -(one.sin + one.cos)) << "logm " << logm << " j " << j;
       EXPECT_EQ(t.diff1[k], one.sin - one.cos) << "logm " << logm << " j " << j;
@@ -64,12 +48,12 @@ TEST(Tables, DctIvRotationsAreCorrectlyRoundedAndScaled) {
     ASSERT_EQ(t.postCos.size(), m);
     EXPECT_EQ(t.postCos[n / 4], 0.7071067811865476 * g);
     for (size_t i = 0; i < m; i += Stride(m)) {
-      const Precise pre = PreciseSinCos(((i + 0.25) / n) * 3.141592653589793);
+      const SinCos pre = PreciseSinCos(((i + 0.25) / n) * 3.141592653589793);
       EXPECT_EQ(t.preCos[i], pre.cos) << "logm " << logm << " i " << i;
       EXPECT_EQ(t.preNegSum[i], -(pre.sin + pre.cos)) << "logm " << logm << " i " << i;
       EXPECT_EQ(t.preDiff[i], pre.sin - pre.cos) << "logm " << logm << " i " << i;
       if (i == n / 4) continue;
-      const Precise post = PreciseSinCos((static_cast<double>(i) / n) * 3.141592653589793);
+      const SinCos post = PreciseSinCos((static_cast<double>(i) / n) * 3.141592653589793);
       const double kappa = post.cos * g, sigma = post.sin * g;
       const size_t e = i < n / 4 ? i : i - 1;
       EXPECT_EQ(t.postCos[i], kappa) << "logm " << logm << " i " << i;

@@ -1,0 +1,25 @@
+// Sines and cosines worked out to 200 bits and rounded once: the yardstick
+// for the transform tables, independent of this machine's math library.
+#pragma once
+
+#include <mpfr.h>
+
+#include "transform/exact_trig.h"
+
+namespace zevo::test {
+
+inline SinCos PreciseSinCos(double x) {
+  mpfr_t arg, value;
+  mpfr_init2(arg, 200);
+  mpfr_init2(value, 200);
+  mpfr_set_d(arg, x, MPFR_RNDN);
+  mpfr_sin(value, arg, MPFR_RNDN);
+  const double sine = mpfr_get_d(value, MPFR_RNDN);
+  mpfr_cos(value, arg, MPFR_RNDN);
+  const double cosine = mpfr_get_d(value, MPFR_RNDN);
+  mpfr_clear(arg);
+  mpfr_clear(value);
+  return {sine, cosine};
+}
+
+}  // namespace zevo::test
