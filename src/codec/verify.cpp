@@ -75,7 +75,12 @@ Verification VerifyStream(ByteSource& stream, ByteSource& input, const WavCoding
   DigestSink expected;
   // A WAV file's own header and the rest of the file after the samples
   // come from the input again, not from what the encoder kept of them.
-  Pass(input, coding.chunks ? coding.chunks->before.size() : static_cast<uint64_t>(o.savedBytes), &expected);
+  if (!coding.ownHeader.empty()) {
+    expected.Write(coding.ownHeader.data(), coding.ownHeader.size());
+    Pass(input, coding.fileHeaderLength, nullptr);
+  } else {
+    Pass(input, coding.chunks ? coding.chunks->before.size() : static_cast<uint64_t>(o.savedBytes), &expected);
+  }
   Pass(input, static_cast<uint64_t>(o.discardBytes), nullptr);
   WriteExpectedSamples(input, o, n, expected);
   if (coding.chunks) Pass(input, UINT64_MAX, &expected);

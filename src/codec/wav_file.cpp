@@ -132,9 +132,7 @@ void EncodeWithChunks(WavHeader& h, const SampleFormat& f, uint64_t codedBytes, 
     FatalExit("-n cannot be combined with -w for a WAV file whose chunks are stored after the audio, program "
               "terminated");
   }
-  const bool oneOfTwo = f.channels == 2 && (coding.options.monoChannel == 1 || coding.options.monoChannel == 2);
-  const int codedChannels = oneOfTwo ? 1 : f.channels;
-  const std::vector<uint8_t> canonical = CanonicalHeader(f, codedChannels, codedBytes / f.channels * codedChannels);
+  const std::vector<uint8_t> canonical = CanonicalHeader(f, f.channels, codedBytes);
   coding.options.savedBytes = static_cast<int32_t>(canonical.size());
   PrefixedSource samples(canonical, input, codedBytes);
   EncodeStream(samples, output, coding.options, console);
@@ -149,6 +147,21 @@ void EncodeWithChunks(WavHeader& h, const SampleFormat& f, uint64_t codedBytes, 
                  static_cast<unsigned long long>(output.Position() - start), chunks.before.size(),
                  chunks.after.size());
   }
+}
+
+// -m of a stereo file: the stream holds one channel, which neither the
+// file's header nor its chunks describe, so the saved bytes are a canonical
+// header of that channel alone and nothing else of the file is kept.
+void EncodeOneChannel(const WavHeader& h, const SampleFormat& f, uint64_t codedBytes, ByteSource& input,
+                      ByteSink& output, WavCoding& coding, std::FILE* console) {
+  const uint64_t sampleBytes = f.bits / 8u;
+  const uint64_t samples = coding.options.sampleCount != 0 ? static_cast<uint64_t>(coding.options.sampleCount)
+                                                           : codedBytes / (2 * sampleBytes);
+  coding.ownHeader = CanonicalHeader(f, 1, samples * sampleBytes);
+  coding.fileHeaderLength = h.bytes.size();
+  coding.options.savedBytes = static_cast<int32_t>(coding.ownHeader.size());
+  PrefixedSource samplesAfterHeader(coding.ownHeader, input, codedBytes);
+  EncodeStream(samplesAfterHeader, output, coding.options, console);
 }
 
 }  // namespace
@@ -182,6 +195,10 @@ WavCoding EncodeWav(ByteSource& input, ByteSink& output, const EncoderOptions& o
   // Writers that stream leave the length 0 or at its maximum.
   if (walked && *h.dataLength != 0 && *h.dataLength != UINT32_MAX) data = std::min<uint64_t>(data, *h.dataLength);
   const uint64_t codedBytes = data - data % (f.channels * (f.bits / 8u));
+  if (walked && f.channels == 2 && (coding.options.monoChannel == 1 || coding.options.monoChannel == 2)) {
+    EncodeOneChannel(h, f, codedBytes, input, output, coding, console);
+    return coding;
+  }
   // -n takes its count of samples from after the header, as it always did.
   const bool savedBytesHoldIt =
       h.bytes.size() <= kMaxSavedBytes && (codedBytes == rest || coding.options.sampleCount != 0);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "codec/encoder.h"
 #include "codec/wav_chunks.h"
@@ -15,6 +16,10 @@ namespace zevo {
 struct WavCoding {
   EncoderOptions options;           // channels, eightBit and savedBytes as the header gave them
   std::optional<WavChunks> chunks;  // kept after the last record, when the saved bytes cannot hold the file
+  // With -m of a stereo file: the saved bytes, a header of the coded channel,
+  // in place of the file's first fileHeaderLength bytes.
+  std::vector<uint8_t> ownHeader = {};
+  uint64_t fileHeaderLength = 0;
 };
 
 // Whether the input starts with the RIFF and WAVE tags. The read position
@@ -28,7 +33,8 @@ bool StartsWithWavHeader(ByteSource& input);
 // travels as the saved bytes (the stream of earlier versions); any other
 // file gets a canonical 44-byte header as its saved bytes and its own bytes
 // around the samples in the block after the last record. A file without a
-// "fmt " and a "data" chunk is read with the canonical layout. Input that
+// "fmt " and a "data" chunk is read with the canonical layout. With -m, one
+// channel of a stereo file is coded behind a canonical header of its own. Input that
 // is not a WAV file is coded with the options unchanged.
 WavCoding EncodeWav(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console);
 

@@ -6,8 +6,10 @@
 // a byte is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "codec/verify.h"
 #include "codec/wav_file.h"
 #include "codec_support.h"
 
@@ -76,6 +78,21 @@ std::vector<uint8_t> MakeWav(const WavLayout& s) {
   const uint32_t riff = static_cast<uint32_t>(w.size() - 8);
   for (int i = 0; i < 4; ++i) w[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
   return w;
+}
+
+// RIFF, WAVE, a PCM "fmt " chunk of 16-bit samples at 44.1 kHz, the data
+// chunk's header.
+std::vector<uint8_t> CanonicalHeader16(uint16_t channels, uint32_t dataBytes) {
+  std::vector<uint8_t> h = {'R', 'I', 'F', 'F'};
+  PutLittle(h, 36 + dataBytes, 4);
+  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0});
+  PutLittle(h, channels, 2);
+  PutLittle(h, 44100, 4);
+  PutLittle(h, 44100u * 2 * channels, 4);
+  PutLittle(h, 2u * channels, 2);
+  h.insert(h.end(), {16, 0, 'd', 'a', 't', 'a'});
+  PutLittle(h, dataBytes, 4);
+  return h;
 }
 
 WavCoding EncodeWavTo(const std::vector<uint8_t>& file, std::vector<uint8_t>& stream, EncoderOptions o = {}) {
@@ -158,16 +175,33 @@ TEST(WavFile, TheBlockIsIgnoredByAPlainDecoderWhichGivesAValidWav) {
   sink.Flush();
   const std::vector<uint8_t>& plain = sink.Data();
   const uint32_t coded = 9000;  // whole stereo samples
-  std::vector<uint8_t> expected = {'R', 'I', 'F', 'F'};
-  PutLittle(expected, 36 + coded, 4);
-  expected.insert(expected.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0});
-  PutLittle(expected, 44100, 4);
-  PutLittle(expected, 44100 * 4, 4);
-  expected.insert(expected.end(), {4, 0, 16, 0, 'd', 'a', 't', 'a'});
-  PutLittle(expected, coded, 4);
+  std::vector<uint8_t> expected = CanonicalHeader16(2, coded);
   const size_t samples = file.size() - 8 - 31 - 1 - 9002;  // where the data chunk's payload starts
   expected.insert(expected.end(), file.begin() + samples, file.begin() + samples + coded);
   EXPECT_EQ(plain, expected);
+}
+
+// -m codes one channel of a stereo file: extraction must give a valid WAV
+// of that channel, whether or not the saved bytes could hold the file.
+TEST(WavFile, OneChannelOfAStereoFileComesBackAsAMonoWav) {
+  for (const WavLayout& layout : {WavLayout().Data(9000), WavLayout().Before({{"bext", 602}}).After({{"LIST", 31}}).Data(9000)}) {
+    const std::vector<uint8_t> file = MakeWav(layout);
+    const size_t samples = static_cast<size_t>(
+        std::search(file.begin() + 12, file.end(), std::begin("data"), std::end("data") - 1) - file.begin() + 8);
+    for (const int channel : {1, 2}) {
+      EncoderOptions o;
+      o.monoChannel = channel;
+      std::vector<uint8_t> stream;
+      const WavCoding coding = EncodeWavTo(file, stream, o);
+      std::vector<uint8_t> expected = CanonicalHeader16(1, 4500);
+      for (size_t i = samples + 2 * (channel - 1); i < samples + 9000; i += 4) {
+        expected.insert(expected.end(), {file[i], file[i + 1]});
+      }
+      EXPECT_EQ(Decode(stream), expected) << layout.before.size() << " chunks before, channel " << channel;
+      MemorySource written(stream), input(file);
+      EXPECT_TRUE(VerifyStream(written, input, coding).identical) << layout.before.size() << " chunks before";
+    }
+  }
 }
 
 TEST(WavFile, ADamagedOrCutBlockIsReported) {
