@@ -1,7 +1,6 @@
 #include "codec/encoder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -376,36 +375,6 @@ int TrialFrameLength(const Settings& s, const std::vector<uint8_t>& samples, int
   return coded[1] < coded[0] ? 2048 : 4096;
 }
 
-// Bytes read ahead from a source, then the rest of it.
-class ReplaySource final : public ByteSource {
- public:
-  ReplaySource(std::vector<uint8_t> ahead, ByteSource& rest) : ahead_(std::move(ahead)), rest_(rest) {}
-  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
-
- protected:
-  size_t Fill(uint8_t* destination, size_t capacity) override {
-    if (offset_ < ahead_.size()) {
-      const size_t chunk = std::min(capacity, ahead_.size() - offset_);
-      std::memcpy(destination, ahead_.data() + offset_, chunk);
-      offset_ += chunk;
-      return chunk;
-    }
-    return rest_.Read(destination, capacity);
-  }
-  std::optional<uint64_t> Unfetched() override {
-    const std::optional<uint64_t> rest = rest_.Remaining();
-    if (!rest) return std::nullopt;
-    return *rest + (ahead_.size() - offset_);
-  }
-  // The encoder reads front to back and never comes here.
-  void SeekToStart() override { FatalExit("the input cannot be read again, program terminated"); }
-
- private:
-  std::vector<uint8_t> ahead_;
-  size_t offset_ = 0;
-  ByteSource& rest_;
-};
-
 void SetFrameLength(Settings& s, int N) {
   s.N = N;
   s.flags = static_cast<uint8_t>((s.flags & ~kFrameLengthMask) | (Log2(N) - 7));
@@ -416,7 +385,8 @@ void SetFrameLength(Settings& s, int N) {
 void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console) {
   Settings s = Validate(options);
   const int64_t n = s.sampleCount != 0 ? s.sampleCount : CountSamples(s, input);
-  std::optional<ReplaySource> replay;
+  std::vector<uint8_t> ahead;  // bytes read for the trial, replayed to the encoder
+  std::optional<PrefixedSource> replay;
   int64_t skip = s.skip;  // discarded bytes still to be read
   if (s.chooseN) {
     // Discarded bytes are dropped first; saved ones (at most 255) are
@@ -426,12 +396,12 @@ void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& opt
     const size_t sampleBytes = static_cast<size_t>(s.bytesPerSample) * (s.StereoInput() ? 2 : 1);
     const int64_t window = std::min(n, kTrialWindow);
     const size_t leading = static_cast<size_t>(s.savedBytes);
-    std::vector<uint8_t> ahead(leading + static_cast<size_t>(window) * sampleBytes);
+    ahead.resize(leading + static_cast<size_t>(window) * sampleBytes);
     ahead.resize(input.Read(ahead.data(), ahead.size()));
     if (ahead.size() == leading + static_cast<size_t>(window) * sampleBytes) {
       SetFrameLength(s, TrialFrameLength(s, {ahead.begin() + s.savedBytes, ahead.end()}, window, n));
     }
-    replay.emplace(std::move(ahead), input);
+    replay.emplace(ahead, input);
   }
   ByteSource& source = replay ? static_cast<ByteSource&>(*replay) : input;
   StreamHeader header;
