@@ -41,6 +41,8 @@ struct Settings {
   }
 
   bool StereoInput() const { return mode != ChannelMode::MonoInput; }
+  // Bytes of one sample of every input channel.
+  int InputFrameBytes() const { return bytesPerSample * (StereoInput() ? 2 : 1); }
   int CodedChannels() const {
     return mode == ChannelMode::SeparateStereo || mode == ChannelMode::JointStereo ? 2 : 1;
   }
@@ -136,7 +138,7 @@ int64_t CountSamples(const Settings& s, ByteSource& input) {
     FatalExit(Format("the input file holds %lld bytes, fewer than the %lld to be skipped, program terminated",
                      static_cast<long long>(*size), static_cast<long long>(s.skip)));
   }
-  const int64_t frameBytes = static_cast<int64_t>(s.bytesPerSample) * (s.StereoInput() ? 2 : 1);
+  const int64_t frameBytes = s.InputFrameBytes();
   const int64_t leftover = bytes % frameBytes;
   if (leftover != 0) {
     FatalExit(Format("the input ends with %lld byte(s) that do not make a whole %s; -n codes an explicit "
@@ -353,7 +355,7 @@ constexpr int kTrialSamples = 8192;        // per stretch and channel
 constexpr int64_t kTrialWindow = 1 << 18;  // samples per channel the stretches come from
 
 int TrialFrameLength(const Settings& s, const std::vector<uint8_t>& samples, int64_t window, int64_t n) {
-  const size_t sampleBytes = static_cast<size_t>(s.bytesPerSample) * (s.StereoInput() ? 2 : 1);
+  const size_t sampleBytes = static_cast<size_t>(s.InputFrameBytes());
   // A short input is coded whole, its final partial frame included.
   const int64_t stretches = n <= window ? 1 : kTrialStretches;
   const int64_t length = n <= window ? n : kTrialSamples;
@@ -393,7 +395,7 @@ void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& opt
     // read ahead with the samples.
     if (s.savedBytes == 0) SkipBytes(input, skip);
     skip = 0;
-    const size_t sampleBytes = static_cast<size_t>(s.bytesPerSample) * (s.StereoInput() ? 2 : 1);
+    const size_t sampleBytes = static_cast<size_t>(s.InputFrameBytes());
     const int64_t window = std::min(n, kTrialWindow);
     const size_t leading = static_cast<size_t>(s.savedBytes);
     ahead.resize(leading + static_cast<size_t>(window) * sampleBytes);
