@@ -172,8 +172,7 @@ void CopyAll(std::FILE* from, std::FILE* to) {
   if (fseeko(from, 0, SEEK_SET) != 0) FatalExit("error reading back the output file, program terminated");
   FileSource source(from);
   FileSink sink(to);
-  uint8_t piece[1 << 16];
-  for (size_t got; (got = source.Read(piece, sizeof piece)) > 0;) sink.Write(piece, got);
+  PassBytes(source, UINT64_MAX, &sink);
   sink.Flush();
 }
 

@@ -306,17 +306,6 @@ void StreamEncoder::WriteFrame(FrameSlot& slot) {
   if (slot.error) std::rethrow_exception(std::exchange(slot.error, nullptr));
 }
 
-// Reads and drops up to count bytes (fewer only at the end of the input,
-// with -n: the samples are then all missing).
-void SkipBytes(ByteSource& input, int64_t count) {
-  uint8_t bytes[4096];
-  for (int64_t left = count; left > 0;) {
-    const size_t got = input.Read(bytes, static_cast<size_t>(std::min<int64_t>(left, sizeof bytes)));
-    if (got == 0) break;
-    left -= static_cast<int64_t>(got);
-  }
-}
-
 void CopyOrSkipLeadingBytes(int savedBytes, int64_t skip, ByteSource& input, ByteSink& output) {
   if (savedBytes != 0) {
     uint8_t bytes[255];
@@ -325,7 +314,8 @@ void CopyOrSkipLeadingBytes(int savedBytes, int64_t skip, ByteSource& input, Byt
     WriteSavedBytes(bytes, savedBytes, output);
     return;
   }
-  SkipBytes(input, skip);
+  // Fewer only at the end of the input, with -n: the samples are then all missing.
+  PassBytes(input, static_cast<uint64_t>(skip), nullptr);
 }
 
 void PrintStatistics(std::FILE* console, const Settings& s, int64_t n, uint64_t compressed) {
@@ -393,7 +383,7 @@ void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& opt
   if (s.chooseN) {
     // Discarded bytes are dropped first; saved ones (at most 255) are
     // read ahead with the samples.
-    if (s.savedBytes == 0) SkipBytes(input, skip);
+    if (s.savedBytes == 0) PassBytes(input, static_cast<uint64_t>(skip), nullptr);
     skip = 0;
     const size_t sampleBytes = static_cast<size_t>(s.InputFrameBytes());
     const int64_t window = std::min(n, kTrialWindow);

@@ -25,16 +25,6 @@ class DigestSink final : public ByteSink {
   }
 };
 
-void Pass(ByteSource& input, uint64_t n, ByteSink* output) {
-  uint8_t piece[4096];
-  while (n > 0) {
-    const size_t got = input.Read(piece, static_cast<size_t>(std::min<uint64_t>(n, sizeof piece)));
-    if (got == 0) return;
-    if (output != nullptr) output->Write(piece, got);
-    n -= got;
-  }
-}
-
 // n samples per channel as the decoder writes them (never byte-swapped:
 // the decoder is asked to undo -s).
 void WriteExpectedSamples(ByteSource& input, const EncoderOptions& o, uint32_t n, ByteSink& output) {
@@ -77,13 +67,13 @@ Verification VerifyStream(ByteSource& stream, ByteSource& input, const WavCoding
   // come from the input again, not from what the encoder kept of them.
   if (!coding.ownHeader.empty()) {
     expected.Write(coding.ownHeader.data(), coding.ownHeader.size());
-    Pass(input, coding.fileHeaderLength, nullptr);
+    PassBytes(input, coding.fileHeaderLength, nullptr);
   } else {
-    Pass(input, coding.chunks ? coding.chunks->before.size() : static_cast<uint64_t>(o.savedBytes), &expected);
+    PassBytes(input, coding.chunks ? coding.chunks->before.size() : static_cast<uint64_t>(o.savedBytes), &expected);
   }
-  Pass(input, static_cast<uint64_t>(o.discardBytes), nullptr);
+  PassBytes(input, static_cast<uint64_t>(o.discardBytes), nullptr);
   WriteExpectedSamples(input, o, n, expected);
-  if (coding.chunks) Pass(input, UINT64_MAX, &expected);
+  if (coding.chunks) PassBytes(input, UINT64_MAX, &expected);
   expected.Flush();
 
   DigestSink decoded;

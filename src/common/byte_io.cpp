@@ -176,4 +176,14 @@ void FileSink::FlushDestination() {
   if (std::fflush(file_) != 0) FileFailure("writing the output file");
 }
 
+void PassBytes(ByteSource& input, uint64_t n, ByteSink* output) {
+  uint8_t piece[4096];
+  while (n > 0) {
+    const size_t got = input.Read(piece, static_cast<size_t>(std::min<uint64_t>(n, sizeof piece)));
+    if (got == 0) return;
+    if (output != nullptr) output->Write(piece, got);
+    n -= got;
+  }
+}
+
 }  // namespace zevo

@@ -175,4 +175,8 @@ class MemorySink final : public ByteSink {
   std::vector<uint8_t> data_;
 };
 
+// Moves up to n bytes from input to output, or drops them when output is
+// nullptr; fewer only at the end of the input.
+void PassBytes(ByteSource& input, uint64_t n, ByteSink* output);
+
 }  // namespace zevo
