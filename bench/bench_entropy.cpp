@@ -143,6 +143,19 @@ void StartModel(SymbolModel& model, const Residual& r) {
   model.StartModel(2 * r.M + 1, r.adaptive ? nullptr : r.counts.data(), r.adaptive);
 }
 
+// The coded bytes of r's symbols, for the decoding benchmarks.
+std::vector<uint8_t> EncodedResidual(const Residual& r) {
+  MemorySink sink;
+  SymbolModel model;
+  StartModel(model, r);
+  ArithmeticEncoder encoder;
+  encoder.StartEncoding(&sink);
+  for (int s : r.symbols) encoder.EncodeSymbol(model, s);
+  encoder.DoneEncoding();
+  sink.Flush();
+  return sink.Data();
+}
+
 void BM_EncodeResidual(benchmark::State& state) {
   const Residual r = MakeResidual(state.range(0) / 10.0);
   NullSink sink;
@@ -159,15 +172,9 @@ void BM_EncodeResidual(benchmark::State& state) {
 
 void BM_DecodeResidual(benchmark::State& state) {
   const Residual r = MakeResidual(state.range(0) / 10.0);
-  MemorySink sink;
+  const std::vector<uint8_t> coded = EncodedResidual(r);
+  MemorySource source(coded);
   SymbolModel model;
-  StartModel(model, r);
-  ArithmeticEncoder encoder;
-  encoder.StartEncoding(&sink);
-  for (int s : r.symbols) encoder.EncodeSymbol(model, s);
-  encoder.DoneEncoding();
-  sink.Flush();
-  MemorySource source(sink.Data());
   std::vector<int> decoded(r.symbols.size());
   for (auto _ : state) {
     source.Rewind();
@@ -316,16 +323,7 @@ void BM_DecodeRealResiduals(benchmark::State& state) {
   const RealRecords& records = CorpusResiduals();
   std::vector<std::vector<uint8_t>> sections;
   SymbolModel model;
-  for (const Residual& r : records.residuals) {
-    MemorySink sink;
-    StartModel(model, r);
-    ArithmeticEncoder encoder;
-    encoder.StartEncoding(&sink);
-    for (int s : r.symbols) encoder.EncodeSymbol(model, s);
-    encoder.DoneEncoding();
-    sink.Flush();
-    sections.push_back(sink.Data());
-  }
+  for (const Residual& r : records.residuals) sections.push_back(EncodedResidual(r));
   std::vector<int16_t> decoded(4096);
   for (auto _ : state) {
     for (size_t i = 0; i < sections.size(); ++i) {
