@@ -11,7 +11,7 @@
 //   8+B        4     A, the count of bytes after the coded samples
 //   12+B       A     the bytes after them (a partial sample, the pad byte,
 //                    the chunks after the data)
-//   12+B+A     4     CRC-32 (as zlib's) of the block's bytes 0 .. 11+B+A
+//   12+B+A     4     CRC-32 (crc32.h) of the block's bytes 0 .. 11+B+A
 //   16+B+A     4     L = 24 + B + A, the block's length
 //   20+B+A     4     tag "ZVWC"
 //

@@ -1,5 +1,5 @@
-// CRC-32 as zlib and PNG compute it (polynomial 0xEDB88320, reflected,
-// initial and final value 0xFFFFFFFF): Crc32 of "123456789" is 0xCBF43926.
+// The common CRC-32 (polynomial 0xEDB88320, reflected, initial and final
+// value 0xFFFFFFFF): Crc32 of "123456789" is 0xCBF43926.
 #pragma once
 
 #include <cstddef>
