@@ -21,7 +21,6 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::FILE* Get() const { return file_; }
-  bool IsStandardOutput() const { return file_ == stdout; }
   // Written through a temporary file, which can also be read back.
   bool Replaces() const { return !temporary_.empty(); }
   // Closes the file and, for a temporary one, moves it into place.

@@ -16,8 +16,6 @@ void CoderError(const char* file, int line, const char* message) {
   throw FatalError(Format("%s:%d: error: %s\n", file, line, message), MessageStream::Stderr, 1);
 }
 
-void SilentExit() { throw FatalError("", MessageStream::None, 1); }
-
 namespace {
 
 // strerror_r comes in two forms: the XSI one returns an int and fills the

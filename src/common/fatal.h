@@ -37,9 +37,6 @@ class FatalError : public std::runtime_error {
 // standard error, after standard output has been flushed.
 [[noreturn]] void CoderError(const char* file, int line, const char* message);
 
-// A run that ends with status 1 and prints nothing.
-[[noreturn]] void SilentExit();
-
 // The system's text for an errno value; unlike std::strerror safe to call
 // from several threads.
 std::string SystemErrorText(int error);

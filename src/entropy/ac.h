@@ -19,12 +19,10 @@ class SymbolModel {
   // n symbols; initial counts, or every count 1 when initial is null.
   // The tables are reused from call to call (no allocation once grown).
   void StartModel(int n, const int16_t* initial, bool adaptive);
-  int SymbolCount() const { return symbolCount_; }
   // Frequency and cumulative tables; cumFrequency[0] is the total and
   // cumFrequency[n] is 0 (symbol 0 lies at the top of the scale).
   const std::vector<int16_t>& Frequency() const { return frequency_; }
   std::span<const int16_t> CumFrequency() const { return {cum_.Data(), static_cast<size_t>(symbolCount_) + 1}; }
-  bool Adaptive() const { return adaptive_; }
 
  private:
   friend struct CoderLoops;
