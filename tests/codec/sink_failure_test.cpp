@@ -4,8 +4,6 @@
 // failure, and the failed sink stays failed, so no byte is sent twice.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "codec/codec_support.h"
 #include "test_support.h"
 
