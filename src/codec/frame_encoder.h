@@ -4,9 +4,8 @@
 // their bytes in frame order.
 //
 // The seam for other encoders: FrameCoder is the interface the driver
-// calls; StandardFrameCoder is today's encoder, and a coder that only plans
-// differently derives from it and overrides PlanChannel. MakeFrameCoder
-// chooses the coder for a stream.
+// calls; StandardFrameCoder is the default encoder, ExtraFrameCoder (-e)
+// the searching one. MakeFrameCoder chooses the coder for a stream.
 #pragma once
 
 #include <cstdint>
@@ -62,14 +61,9 @@ class StandardFrameCoder : public FrameCoder {
   StandardFrameCoder(ChannelMode mode, int N);
   void CodeFrame(const FrameSamples& frame, FrameBytes& out) override;
 
- protected:
-  // Plans Nf samples of one channel at the depth: fills plan, returns its
-  // estimated cost in bits.
-  virtual int32_t PlanChannel(int Nf, int depth, const int16_t* samples, BlockPlan& plan);
-
  private:
   void CodeChannel(int channel, const FrameSamples& frame, FrameBytes& out);
-  int32_t PlanPredicted(const FrameSamples& frame, int32_t costA);
+  int PlanPredicted(const FrameSamples& frame, int32_t costA);
   void WriteSubBlocks(BlockPlan& plan, const int16_t* signal, int lag, int count, FrameBytes& out);
 
   const ChannelMode mode_;
@@ -81,7 +75,7 @@ class StandardFrameCoder : public FrameCoder {
   PayloadWorkspace payload_;
 };
 
-// Today's encoder; the searching one of -e; or -e without its final polish
+// The default encoder; the searching one of -e; or -e without its final polish
 // of each record, enough to compare frame lengths by.
 enum class CoderKind { Standard, Extra, ExtraUnpolished };
 
