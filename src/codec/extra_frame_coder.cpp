@@ -62,13 +62,10 @@ int MaxRecords(int depth) { return depth == 3 ? 4 : depth; }
 
 void ExtraFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
   const int maxRecords = MaxRecords(frame.depth);
-  if (mode_ != ChannelMode::SecondChannelOnly) {
+  if (CodesChannel1(mode_)) {
     WriteRecords(own_.Search(frame.channel1.data(), frame.Nf, maxRecords, 0), kNoLag, frame.count, out);
   }
-  if (mode_ == ChannelMode::SecondChannelOnly || mode_ == ChannelMode::SeparateStereo ||
-      mode_ == ChannelMode::JointStereo) {
-    CodeSecondChannel(frame, maxRecords, out);
-  }
+  if (CodesChannel2(mode_)) CodeSecondChannel(frame, maxRecords, out);
   out.Flush();
 }
 

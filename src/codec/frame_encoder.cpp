@@ -24,11 +24,8 @@ StandardFrameCoder::StandardFrameCoder(ChannelMode mode, int N) : mode_(mode) {
 }
 
 void StandardFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
-  if (mode_ != ChannelMode::SecondChannelOnly) CodeChannel(1, frame, out);
-  if (mode_ == ChannelMode::SecondChannelOnly || mode_ == ChannelMode::SeparateStereo ||
-      mode_ == ChannelMode::JointStereo) {
-    CodeChannel(2, frame, out);
-  }
+  if (CodesChannel1(mode_)) CodeChannel(1, frame, out);
+  if (CodesChannel2(mode_)) CodeChannel(2, frame, out);
   out.Flush();
 }
 

@@ -21,6 +21,13 @@ namespace zevo {
 
 enum class ChannelMode { MonoInput, FirstChannelOnly, SecondChannelOnly, SeparateStereo, JointStereo };
 
+// Which of the input's channels a stream of the mode codes.
+inline bool CodesChannel1(ChannelMode mode) { return mode != ChannelMode::SecondChannelOnly; }
+inline bool CodesChannel2(ChannelMode mode) {
+  return mode == ChannelMode::SecondChannelOnly || mode == ChannelMode::SeparateStereo ||
+         mode == ChannelMode::JointStereo;
+}
+
 // One frame's samples: channel 1 and (stereo input) channel 2, each Nf
 // samples of which the first count are the signal and the rest zeros.
 struct FrameSamples {
