@@ -41,7 +41,7 @@ void StreamingDecoder::Info(zevo_stream_info& info) const {
   info.eight_bit = (header_.flags & kEightBitFlag) != 0;
   info.joint_stereo = (header_.flags & kJointStereoFlag) != 0;
   info.adaptive = (header_.flags & kAdaptiveBlocksFlag) != 0;
-  info.frame_length = 1 << ((header_.flags & kFrameLengthMask) + 7);
+  info.frame_length = FrameLength(header_);
   info.format_version = header_.formatVersion & ~kPlatformBit;
   info.sample_count = header_.sampleCount;
   info.saved_bytes = saved_.data();

@@ -105,7 +105,7 @@ constexpr int kMostUsefulWorkers = 2;
 constexpr int64_t kFramesPerWorker = 8;
 
 int ReconstructionWorkers(const StreamHeader& header, int threads) {
-  const int64_t N = int64_t{1} << ((header.flags & kFrameLengthMask) + 7);
+  const int64_t N = FrameLength(header);
   const int64_t frames = (int64_t{header.sampleCount} + N - 1) / N;
   return static_cast<int>(std::min<int64_t>({threads - 1, kMostUsefulWorkers, frames / kFramesPerWorker}));
 }

@@ -15,8 +15,6 @@ namespace {
   FatalExit(Format("damaged compressed file: %s, program terminated", what));
 }
 
-int FrameLength(const StreamHeader& header) { return 1 << ((header.flags & kFrameLengthMask) + 7); }
-
 // A record that overruns its frame is read before it is refused: the
 // entries have room for it after the last position a record can start at.
 size_t FrameEntries(int N) { return 3 * static_cast<size_t>(N); }

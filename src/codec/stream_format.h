@@ -31,6 +31,9 @@ struct StreamHeader {
   uint32_t sampleCount = 0;  // per channel
 };
 
+// N, the frame length that the flags give.
+inline int FrameLength(const StreamHeader& header) { return 1 << ((header.flags & kFrameLengthMask) + 7); }
+
 void WriteStreamHeader(const StreamHeader& header, ByteSink& output);
 // A stream shorter than a header is refused.
 StreamHeader ReadStreamHeader(ByteSource& input);
