@@ -1,11 +1,26 @@
 #include "codec/frame_pipeline.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
 #include "common/fatal.h"
 
 namespace zevo {
+
+namespace {
+
+// A little longer than the entropy decoding of the largest frame takes:
+// the decoder's worker then stays awake from one frame to the next.
+constexpr std::chrono::microseconds kSpin{200};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 FramePipeline::FramePipeline(int workers, int slots, int batch, Process process, Deliver deliver)
     : process_(std::move(process)),
@@ -31,6 +46,7 @@ void FramePipeline::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    events_.fetch_add(1, std::memory_order_release);
   }
   workReady_.notify_all();
   for (std::thread& thread : threads_) thread.join();
@@ -53,7 +69,8 @@ void FramePipeline::Submit(int slot) {
     state_[slot] = State::Queued;
     queue_.push_back(slot);
     ++submitted_;
-    wake = static_cast<long long>(queue_.size()) == batch_;
+    events_.fetch_add(1, std::memory_order_release);
+    wake = sleeping_ > 0 && static_cast<long long>(queue_.size()) == batch_;
   }
   if (wake) workReady_.notify_all();
 }
@@ -83,11 +100,18 @@ void FramePipeline::Work(int worker) {
   for (;;) {
     // An awake worker takes frames until none is left; a sleeping one
     // waits for a batch.
+    if (queue_.empty() && !stopping_) {
+      lock.unlock();
+      SpinForWork();
+      lock.lock();
+    }
     if (queue_.empty()) {
+      ++sleeping_;
       workReady_.wait(lock, [&] {
         const long long queued = static_cast<long long>(queue_.size());
         return stopping_ || queued >= batch_ || (queued > 0 && producerWaiting_);
       });
+      --sleeping_;
     }
     if (stopping_) return;
     const int slot = queue_.front();
@@ -103,6 +127,19 @@ void FramePipeline::Work(int worker) {
     processError_[slot] = error;
     state_[slot] = State::Done;
     DeliverReady(lock);
+  }
+}
+
+bool FramePipeline::SpinForWork() {
+  const long long seen = events_.load(std::memory_order_acquire);
+  const auto deadline = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (events_.load(std::memory_order_acquire) != seen) return true;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::yield();  // the filling thread may share this core
   }
 }
 

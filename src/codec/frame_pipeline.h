@@ -6,9 +6,13 @@
 // whose frame has been delivered. Threads wake in groups of `batch`
 // frames (workers when that many are queued, the filling thread when that
 // many slots are free), not once per frame: a wake-up costs about as much
-// as reconstructing a small frame.
+// as reconstructing a small frame. A worker that runs out of frames first
+// waits a short while awake for the next one, so that a filling thread
+// that is slower than its workers hands each frame over without waking
+// anybody.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -47,6 +51,9 @@ class FramePipeline {
   enum class State { Free, Queued, Done };
   void Stop();
   void Work(int worker);
+  // Waits awake (lock not held) until a frame is submitted or the pipeline
+  // stops, or for at most kSpin; false if nothing happened.
+  bool SpinForWork();
   // Delivers the frames that are next in order and done; lock is held on
   // entry and exit.
   void DeliverReady(std::unique_lock<std::mutex>& lock);
@@ -69,6 +76,9 @@ class FramePipeline {
   bool delivering_ = false;
   bool producerWaiting_ = false;
   bool stopping_ = false;
+  int sleeping_ = 0;  // workers waiting for workReady_
+  // Counts Submit and Stop calls, for the workers that wait awake.
+  std::atomic<long long> events_{0};
   std::exception_ptr failure_;
   std::vector<std::thread> threads_;
 };
