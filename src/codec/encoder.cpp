@@ -58,6 +58,11 @@ int Log2(int n) {
   return logm;
 }
 
+void SetFrameLength(Settings& s, int N) {
+  s.N = N;
+  s.flags = static_cast<uint8_t>((s.flags & ~kFrameLengthMask) | (Log2(N) - 7));
+}
+
 // -e without -b: 4096 (or 2048 by the trial below). At depth 1 a short -n
 // keeps the default's length, which it would pass at 2048 but not at 4096.
 int ExtraFrameLength(const EncoderOptions& options, int depth) {
@@ -110,7 +115,7 @@ Settings Validate(const EncoderOptions& options) {
   } else if (!IsPowerOfTwoIn(s.N, 128, 4096) || (options.sampleCount != 0 && options.sampleCount < s.N)) {
     FatalExit("invalid block length, program terminated");
   }
-  s.flags |= static_cast<uint8_t>(Log2(s.N) - 7);
+  SetFrameLength(s, s.N);
   s.swap = options.swapBytes != 0;
   if (options.eightBit != 0) {
     s.flags |= kEightBitFlag;
@@ -365,11 +370,6 @@ int TrialFrameLength(const Settings& s, const std::vector<uint8_t>& samples, int
     }
   }
   return coded[1] < coded[0] ? 2048 : 4096;
-}
-
-void SetFrameLength(Settings& s, int N) {
-  s.N = N;
-  s.flags = static_cast<uint8_t>((s.flags & ~kFrameLengthMask) | (Log2(N) - 7));
 }
 
 }  // namespace
