@@ -23,6 +23,10 @@ StandardFrameCoder::StandardFrameCoder(ChannelMode mode, int N) : mode_(mode) {
   if (mode_ == ChannelMode::JointStereo) difference_.resize(n);
 }
 
+int32_t StandardFrameCoder::PlanChannel(int Nf, int depth, const int16_t* samples, BlockPlan& plan) {
+  return planner_.PlanFrame(Nf, depth, samples, plan);
+}
+
 void StandardFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
   if (CodesChannel1(mode_)) CodeChannel(1, frame, out);
   if (CodesChannel2(mode_)) CodeChannel(2, frame, out);
@@ -31,11 +35,11 @@ void StandardFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
 
 void StandardFrameCoder::CodeChannel(int channel, const FrameSamples& frame, FrameBytes& out) {
   if (channel == 1) {
-    planner_.PlanFrame(frame.Nf, frame.depth, frame.channel1.data(), plan_);
+    PlanChannel(frame.Nf, frame.depth, frame.channel1.data(), plan_);
     WriteSubBlocks(plan_, frame.channel1.data(), kNoLag, frame.count, out);
     return;
   }
-  const int32_t costA = planner_.PlanFrame(frame.Nf, frame.depth, frame.channel2.data(), plan_);
+  const int32_t costA = PlanChannel(frame.Nf, frame.depth, frame.channel2.data(), plan_);
   const int lag = mode_ == ChannelMode::JointStereo ? PlanPredicted(frame, costA) : kNoLag;
   if (lag == kNoLag) {
     WriteSubBlocks(plan_, frame.channel2.data(), kNoLag, frame.count, out);
@@ -53,7 +57,7 @@ int StandardFrameCoder::PlanPredicted(const FrameSamples& frame, int32_t costA) 
   const int Nf = frame.Nf;
   const int lag = PredictChannel(Nf, frame.channel1.data(), frame.channel2.data(), difference_.data());
   if (lag == kNoLag) return kNoLag;
-  int32_t costB = planner_.PlanFrame(Nf, frame.depth, difference_.data(), trialPlan_);
+  int32_t costB = PlanChannel(Nf, frame.depth, difference_.data(), trialPlan_);
   bool hasTransform = false;
   for (int i = 0; i < trialPlan_.subBlockCount; ++i) hasTransform = hasTransform || trialPlan_.IsTransform(i);
   if (!hasTransform) {

@@ -4,8 +4,9 @@
 // their bytes in frame order.
 //
 // The seam for other encoders: FrameCoder is the interface the driver
-// calls; StandardFrameCoder is the default encoder, ExtraFrameCoder (-e)
-// the searching one. MakeFrameCoder chooses the coder for a stream.
+// calls; StandardFrameCoder is the default encoder, and a coder that only
+// plans differently derives from it and overrides PlanChannel. MakeFrameCoder
+// chooses the coder for a stream.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,11 @@ class StandardFrameCoder : public FrameCoder {
  public:
   StandardFrameCoder(ChannelMode mode, int N);
   void CodeFrame(const FrameSamples& frame, FrameBytes& out) override;
+
+ protected:
+  // Plans Nf samples of one channel at the depth: fills plan, returns its
+  // estimated cost in bits.
+  virtual int32_t PlanChannel(int Nf, int depth, const int16_t* samples, BlockPlan& plan);
 
  private:
   void CodeChannel(int channel, const FrameSamples& frame, FrameBytes& out);
