@@ -1,7 +1,6 @@
 #include "capi/guard.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace zevo::capi {
@@ -25,12 +24,6 @@ int Fail(int code, const char* message) noexcept {
 }
 
 int Fail(int code, const std::string& message) noexcept { return Fail(code, message.c_str()); }
-
-std::string FileErrorMessage(const char* what) {
-  const int error = errno;
-  return Format("error %s (%s), program terminated", what,
-                error != 0 ? SystemErrorText(error).c_str() : "unknown error");
-}
 
 }  // namespace zevo::capi
 

@@ -47,8 +47,4 @@ int Guard(int codecError, Body&& body) noexcept {
   }
 }
 
-// "error <what> (<reason of errno>), program terminated", as the program
-// words a failed file operation.
-std::string FileErrorMessage(const char* what);
-
 }  // namespace zevo::capi

@@ -12,11 +12,7 @@ namespace zevo {
 
 namespace {
 
-[[noreturn]] void FileFailure(const char* what) {
-  const int error = errno;
-  FatalExit(Format("error %s (%s), program terminated", what,
-                   error != 0 ? SystemErrorText(error).c_str() : "unknown error"));
-}
+[[noreturn]] void FileFailure(const char* what) { FatalExit(FileErrorMessage(what)); }
 
 }  // namespace
 

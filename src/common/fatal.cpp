@@ -1,5 +1,6 @@
 #include "common/fatal.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,12 @@ std::string SystemErrorText(int error) {
   char buffer[256] = "";
   const char* text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
   return text != nullptr && *text != '\0' ? text : Format("error %d", error);
+}
+
+std::string FileErrorMessage(const char* what) {
+  const int error = errno;
+  return Format("error %s (%s), program terminated", what,
+                error != 0 ? SystemErrorText(error).c_str() : "unknown error");
 }
 
 std::string Format(const char* format, ...) {

@@ -41,6 +41,10 @@ class FatalError : public std::runtime_error {
 // from several threads.
 std::string SystemErrorText(int error);
 
+// "error <what> (<errno's text>), program terminated": how a failed file
+// operation is worded.
+std::string FileErrorMessage(const char* what);
+
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
