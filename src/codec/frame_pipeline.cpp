@@ -11,8 +11,10 @@ namespace zevo {
 namespace {
 
 // A little longer than the entropy decoding of the largest frame takes:
-// the decoder's worker then stays awake from one frame to the next.
+// the decoder's worker then stays awake from one frame to the next. After
+// kSpinAlone it also yields its core, in case the filling thread shares it.
 constexpr std::chrono::microseconds kSpin{200};
+constexpr std::chrono::microseconds kSpinAlone{50};
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -69,9 +71,11 @@ void FramePipeline::Submit(int slot) {
     state_[slot] = State::Queued;
     queue_.push_back(slot);
     ++submitted_;
-    events_.fetch_add(1, std::memory_order_release);
     wake = sleeping_ > 0 && static_cast<long long>(queue_.size()) == batch_;
   }
+  // Counted after the unlock: a waiting worker that sees it takes the lock
+  // at once, and would block on it (and need waking) if it were still held.
+  events_.fetch_add(1, std::memory_order_release);
   if (wake) workReady_.notify_all();
 }
 
@@ -101,8 +105,9 @@ void FramePipeline::Work(int worker) {
     // An awake worker takes frames until none is left; a sleeping one
     // waits for a batch.
     if (queue_.empty() && !stopping_) {
+      const long long seen = events_.load(std::memory_order_relaxed);
       lock.unlock();
-      SpinForWork();
+      SpinForWork(seen);
       lock.lock();
     }
     if (queue_.empty()) {
@@ -130,16 +135,16 @@ void FramePipeline::Work(int worker) {
   }
 }
 
-bool FramePipeline::SpinForWork() {
-  const long long seen = events_.load(std::memory_order_acquire);
-  const auto deadline = std::chrono::steady_clock::now() + kSpin;
+bool FramePipeline::SpinForWork(long long seen) {
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (events_.load(std::memory_order_acquire) != seen) return true;
       CpuRelax();
     }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::yield();  // the filling thread may share this core
+    const auto spun = std::chrono::steady_clock::now() - start;
+    if (spun >= kSpin) return false;
+    if (spun >= kSpinAlone) std::this_thread::yield();
   }
 }
 

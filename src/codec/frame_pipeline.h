@@ -51,9 +51,10 @@ class FramePipeline {
   enum class State { Free, Queued, Done };
   void Stop();
   void Work(int worker);
-  // Waits awake (lock not held) until a frame is submitted or the pipeline
-  // stops, or for at most kSpin; false if nothing happened.
-  bool SpinForWork();
+  // Waits awake (lock not held) until events_ moves on from seen (a frame
+  // is submitted or the pipeline stops), or for at most kSpin; false if
+  // nothing happened.
+  bool SpinForWork(long long seen);
   // Delivers the frames that are next in order and done; lock is held on
   // entry and exit.
   void DeliverReady(std::unique_lock<std::mutex>& lock);
