@@ -206,7 +206,8 @@ void Run(const std::vector<std::string>& args, std::FILE* console) {
 
   const bool timing = FindFlagOption(options, "-t");
   const std::time_t start = timing ? std::time(nullptr) : 0;
-  FileSink output(written);
+  // The temporary file is synced before it replaces the output.
+  FileSink output(written, outputFile.Replaces());
   try {
     const WavCoding coding = Code(options, input, output, console);
     output.Flush();

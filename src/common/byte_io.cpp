@@ -1,5 +1,6 @@
 #include "common/byte_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,10 @@ namespace zevo {
 namespace {
 
 [[noreturn]] void FileFailure(const char* what) { FatalExit(FileErrorMessage(what)); }
+
+// Large enough that the system writes big pieces, small enough that the
+// write-back keeps pace with the writing.
+constexpr size_t kWriteBehindBytes = size_t{1} << 20;
 
 }  // namespace
 
@@ -165,11 +170,26 @@ void ByteSink::Flush() {
 void FileSink::Emit(const uint8_t* data, size_t n) {
   errno = 0;
   if (std::fwrite(data, 1, n, file_) != n) FileFailure("writing the output file");
+  if (writeBehind_) StartWriteback(n);
 }
 
 void FileSink::FlushDestination() {
   errno = 0;
   if (std::fflush(file_) != 0) FileFailure("writing the output file");
+}
+
+// Only a hint: a failure here shows again in the closing fsync, which
+// reports it. Pages already on their way are not written twice.
+void FileSink::StartWriteback(size_t n) {
+#ifdef __linux__
+  notStarted_ += n;
+  if (notStarted_ < kWriteBehindBytes) return;
+  notStarted_ = 0;
+  FlushDestination();
+  sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)n;
+#endif
 }
 
 void PassBytes(ByteSource& input, uint64_t n, ByteSink* output) {

@@ -152,14 +152,21 @@ class ByteSink {
 
 class FileSink final : public ByteSink {
  public:
-  explicit FileSink(std::FILE* file) : file_(file) {}
+  // With writeBehind, every few MB written are handed to the system's
+  // write-back at once (Linux; elsewhere nothing happens), so that a closing
+  // fsync finds little left to wait for.
+  explicit FileSink(std::FILE* file, bool writeBehind = false) : file_(file), writeBehind_(writeBehind) {}
 
  protected:
   void Emit(const uint8_t* data, size_t n) override;
   void FlushDestination() override;
 
  private:
+  void StartWriteback(size_t n);
+
   std::FILE* file_;
+  const bool writeBehind_;
+  size_t notStarted_ = 0;  // bytes emitted since the last write-back started
 };
 
 class MemorySink final : public ByteSink {

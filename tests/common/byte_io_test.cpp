@@ -164,5 +164,27 @@ TEST(FileSink, AFullDiskIsReportedNotIgnored) {
   std::fclose(full);
 }
 
+// The write-back hints flush the stream's buffer in between: the bytes must
+// still reach the file once each and in order, whatever the piece sizes.
+TEST(FileSink, WritingBehindKeepsEveryByteInOrder) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> data = Counting(5'000'000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(data[i] ^ (i >> 8));
+  {
+    FileSink sink(file, true);
+    for (size_t done = 0, piece = 1; done < data.size(); done += piece, piece = piece * 7 % 300'001 + 1) {
+      sink.Write(data.data() + done, std::min(piece, data.size() - done));
+    }
+    sink.Flush();
+  }
+  ASSERT_EQ(std::fseek(file, 0, SEEK_SET), 0);
+  std::vector<uint8_t> got(data.size() + 1);
+  EXPECT_EQ(std::fread(got.data(), 1, got.size(), file), data.size());
+  got.pop_back();
+  EXPECT_EQ(got, data);
+  std::fclose(file);
+}
+
 }  // namespace
 }  // namespace zevo
