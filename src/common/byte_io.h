@@ -4,8 +4,10 @@
 // sinks exist for files and for memory, so the codec runs the same on both.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <span>
@@ -125,6 +127,17 @@ class ByteSink {
     buffer_[pos_++] = byte;
   }
   void Write(const uint8_t* source, size_t n);
+  // The first n (<= 8) bytes of word, most significant first: the bytes of
+  // n WriteByte calls, stored at once when the buffer has room for eight.
+  void WriteLeadingBytes(uint64_t word, int n) {
+    if (buffer_.size() - pos_ < sizeof word) {
+      for (int i = 0; i < n; ++i) WriteByte(static_cast<uint8_t>(word >> (56 - 8 * i)));
+      return;
+    }
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    std::memcpy(buffer_.data() + pos_, &word, sizeof word);
+    pos_ += static_cast<size_t>(n);
+  }
   // Hands every buffered byte to the destination and flushes it; throws on
   // failure (a full disk, for example).
   void Flush();

@@ -3,15 +3,6 @@
 
 namespace zevo {
 
-void BitWriter::PutBits(uint32_t value, int count) {
-  pendingBits_ = (pendingBits_ << count) | (value & ((uint64_t{1} << count) - 1));
-  pendingCount_ += count;
-  while (pendingCount_ >= 8) {
-    pendingCount_ -= 8;
-    sink_.WriteByte(static_cast<uint8_t>(pendingBits_ >> pendingCount_));
-  }
-}
-
 void BitWriter::PutOnes(uint32_t count) {
   for (; count >= 32; count -= 32) PutBits(0xFFFFFFFFu, 32);
   if (count > 0) PutBits((1u << count) - 1u, static_cast<int>(count));

@@ -69,6 +69,14 @@ class BitReader {
   bool metTheEnd_ = false;
 };
 
+// Inline: the band writer calls this every 32 bits.
+inline void BitWriter::PutBits(uint32_t value, int count) {
+  pendingBits_ = (pendingBits_ << count) | (value & ((uint64_t{1} << count) - 1));
+  const int pending = pendingCount_ + count;  // below 40
+  pendingCount_ = pending & 7;
+  if (pending >= 8) sink_.WriteLeadingBytes(pendingBits_ << (64 - pending), pending >> 3);
+}
+
 // Inline: the band reader calls these once or twice per coefficient.
 
 inline void BitReader::Refill() {

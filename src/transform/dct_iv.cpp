@@ -44,16 +44,24 @@ inline void Scatter(double* p, ptrdiff_t step, T v) {
   }
 }
 
+// A rotation table as plain pointers, like the strided vectors' own: the
+// stores through memcpy might alias a vector's or a struct's members, which
+// would make the compiler reload them after every store.
+struct Rotations {
+  const double *cos, *negSum, *diff;
+};
+
 // z[k] = x[2k] + i x[N - 1 - 2k], multiplied by e^(-i a_k), into re and im;
 // two k at a time, each lane as alone.
 void SplitAndPreRotate(const Strided& io, double* re, double* im, size_t m, const DctIvTable& table) {
   const size_t n = 2 * m, s = io.inStride;
+  const double* in = io.in;
+  const Rotations pre{table.preCos.data(), table.preNegSum.data(), table.preDiff.data()};
   const auto twoSteps = static_cast<ptrdiff_t>(2 * s);
   InPairs(0, m, [&](auto lanes, size_t k) {
     using T = decltype(lanes);
-    T r = Gather<T>(io.in + 2 * k * s, twoSteps), i = Gather<T>(io.in + (n - 1 - 2 * k) * s, -twoSteps);
-    Rotate(r, i, Load<T>(table.preCos.data() + k), Load<T>(table.preNegSum.data() + k),
-           Load<T>(table.preDiff.data() + k));
+    T r = Gather<T>(in + 2 * k * s, twoSteps), i = Gather<T>(in + (n - 1 - 2 * k) * s, -twoSteps);
+    Rotate(r, i, Load<T>(pre.cos + k), Load<T>(pre.negSum + k), Load<T>(pre.diff + k));
     Store(re + k, r);
     Store(im + k, i);
   });
@@ -63,35 +71,45 @@ void SplitAndPreRotate(const Strided& io, double* re, double* im, size_t m, cons
 // positions, times g e^(-i b_i): X[2i] is the real part, X[N - 1 - 2i]
 // minus the imaginary part. Entry e of the sum and difference tables skips
 // i = M/2.
+// What the post-rotation reads and where it writes, as plain pointers.
+struct PostRotation {
+  const double *re, *im;
+  const uint16_t* fftPosition;
+  Rotations rotations;
+  double* out;
+  size_t outStride;
+};
+
 template <typename T>
-inline void PostRotate(const Strided& io, const double* re, const double* im, size_t i, size_t e, size_t n,
-                       const DctIvTable& table) {
-  const uint16_t* p = table.fftPosition.data() + i;
-  const size_t s = io.outStride;
+inline void PostRotate(const PostRotation& post, size_t i, size_t e, size_t n) {
+  const uint16_t* p = post.fftPosition + i;
+  const size_t s = post.outStride;
   T r, u;
   if constexpr (sizeof(T) == sizeof(double)) {
-    r = re[p[0]];
-    u = im[p[0]];
+    r = post.re[p[0]];
+    u = post.im[p[0]];
   } else {
-    r = T{re[p[0]], re[p[1]]};
-    u = T{im[p[0]], im[p[1]]};
+    r = T{post.re[p[0]], post.re[p[1]]};
+    u = T{post.im[p[0]], post.im[p[1]]};
   }
-  Rotate(r, u, Load<T>(table.postCos.data() + i), Load<T>(table.postNegSum.data() + e),
-         Load<T>(table.postDiff.data() + e));
+  const Rotations& b = post.rotations;
+  Rotate(r, u, Load<T>(b.cos + i), Load<T>(b.negSum + e), Load<T>(b.diff + e));
   const auto twoSteps = static_cast<ptrdiff_t>(2 * s);
-  Scatter(io.out + 2 * i * s, twoSteps, r);
-  Scatter(io.out + (n - 1 - 2 * i) * s, -twoSteps, -u);
+  Scatter(post.out + 2 * i * s, twoSteps, r);
+  Scatter(post.out + (n - 1 - 2 * i) * s, -twoSteps, -u);
 }
 
 void PostRotateAndInterleave(const Strided& io, const double* re, const double* im, size_t m,
                              const DctIvTable& table) {
   const size_t n = 2 * m, q = m / 2, s = io.outStride;
-  InPairs(0, q, [&](auto lanes, size_t i) { PostRotate<decltype(lanes)>(io, re, im, i, i, n, table); });
+  const PostRotation post{re, im, table.fftPosition.data(),
+                          {table.postCos.data(), table.postNegSum.data(), table.postDiff.data()}, io.out, s};
+  InPairs(0, q, [&](auto lanes, size_t i) { PostRotate<decltype(lanes)>(post, i, i, n); });
   const size_t p = table.fftPosition[q];
   const double h = table.postCos[q];
   io.out[2 * q * s] = (im[p] + re[p]) * h;  // b = pi/4: two products
   io.out[(n - 1 - 2 * q) * s] = -((im[p] - re[p]) * h);
-  InPairs(q + 1, m, [&](auto lanes, size_t i) { PostRotate<decltype(lanes)>(io, re, im, i, i - 1, n, table); });
+  InPairs(q + 1, m, [&](auto lanes, size_t i) { PostRotate<decltype(lanes)>(post, i, i - 1, n); });
 }
 
 void DctIv(const Strided& io, int logm, double* re, double* im) {
