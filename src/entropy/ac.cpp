@@ -8,6 +8,7 @@
 
 #include "common/fatal.h"
 #include "entropy/count_loops.h"
+#include "entropy/renormalise.h"
 #include "entropy/scale.h"
 
 namespace zevo {
@@ -60,28 +61,6 @@ int FindSymbol(const int16_t* cum, int n, int32_t threshold, int32_t range) {
     while (s > 0 && !above(s)) --s;
   }
   return s;
-}
-
-// Renormalisation in bulk. The loop of single steps first shifts out the
-// leading bits that low and high share (they go to the output), then takes
-// underflow steps while low = 01... and high = 10... (each owes one bit);
-// an underflow step leaves the leading bits different, so no shared bit
-// follows it. Counting both runs gives the whole loop at once.
-struct Renormalisation {
-  int shared;
-  int underflow;
-  int Steps() const { return shared + underflow; }
-};
-
-// Leading zeros of a 16-bit value; the bit below it makes the word nonzero,
-// so no special case for 0.
-inline int LeadingZeros16(uint32_t v) { return std::countl_zero(((v & 0xFFFF) << 16) | 0x8000); }
-
-inline Renormalisation Renormalise(uint32_t low, uint32_t high) {
-  const int shared = LeadingZeros16(low ^ high);
-  // After the first differing bit: low's 1s facing high's 0s.
-  const int underflow = LeadingZeros16(~((low & ~high) << (shared + 1)));
-  return {shared, underflow};
 }
 
 inline uint32_t Reversed16(uint32_t v) { return kReversed[v >> 8] | kReversed[v & 0xFF] << 8; }
@@ -309,7 +288,7 @@ struct CoderLoops {
       const uint32_t width = Scale(cum[s], factor) - bottom;
       low += bottom;
       offset -= bottom;
-      const int steps = Renormalise(low, low + width - 1).Steps();
+      const int steps = RenormalisationSteps(low, low + width - 1);
       low = (low << steps) & (kHalf - 1);
       range = width << steps;
       offset = (offset << steps) | TakeBits(bits, available, steps);
