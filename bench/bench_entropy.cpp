@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "codec/encoder.h"
 #include "entropy/ac.h"
 #include "entropy/block_payload.h"
+#include "entropy/lookup_model.h"
 
 namespace zevo {
 namespace {
@@ -318,12 +320,20 @@ void BM_EncodeRealResiduals(benchmark::State& state) {
   SetRealCounters(state, records.symbols);
 }
 
+// Arguments: the coder's path, and whether fixed models decode through a
+// LookupModel (made once per M beforehand, as the payload reader keeps them).
 void BM_DecodeRealResiduals(benchmark::State& state) {
   if (SkipWithoutCorpus(state)) return;
   const RealRecords& records = CorpusResiduals();
   std::vector<std::vector<uint8_t>> sections;
   SymbolModel model;
-  for (const Residual& r : records.residuals) sections.push_back(EncodedResidual(r));
+  std::vector<std::unique_ptr<LookupModel>> lookups(64);
+  for (const Residual& r : records.residuals) {
+    sections.push_back(EncodedResidual(r));
+    StartModel(model, r);
+    if (!r.adaptive && !lookups[r.M]) lookups[r.M] = std::make_unique<LookupModel>(model);
+  }
+  const bool lookup = state.range(1) != 0;
   std::vector<int16_t> decoded(4096);
   for (auto _ : state) {
     for (size_t i = 0; i < sections.size(); ++i) {
@@ -333,7 +343,12 @@ void BM_DecodeRealResiduals(benchmark::State& state) {
       ArithmeticDecoder decoder;
       decoder.UsePath(static_cast<CoderPath>(state.range(0)));
       decoder.StartDecoding(source);
-      decoder.DecodeSymbols(model, static_cast<int>(r.symbols.size()), decoded.data(), 0);
+      const int count = static_cast<int>(r.symbols.size());
+      if (lookup && !r.adaptive) {
+        decoder.DecodeSymbols(*lookups[r.M], count, decoded.data(), 0);
+      } else {
+        decoder.DecodeSymbols(model, count, decoded.data(), 0);
+      }
       benchmark::DoNotOptimize(decoded.data());
     }
   }
@@ -346,7 +361,7 @@ BENCHMARK(BM_WriteBlockPayload)->Args({6, 1})->Args({10, 1})->Args({6, 64})->Arg
 BENCHMARK(BM_ReadBlockPayload)->Args({6, 1})->Args({10, 1})->Args({6, 64})->Args({10, 64});
 // Argument: the coder's path, 0 portable, 1 the best this processor has.
 BENCHMARK(BM_EncodeRealResiduals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeRealResiduals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRealResiduals)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRealPayloads)->Unit(benchmark::kMillisecond);
 
 }  // namespace

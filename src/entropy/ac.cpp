@@ -8,6 +8,7 @@
 
 #include "common/fatal.h"
 #include "entropy/count_loops.h"
+#include "entropy/lookup_model.h"
 #include "entropy/renormalise.h"
 #include "entropy/scale.h"
 
@@ -253,39 +254,44 @@ struct CoderLoops {
     DecodeRun<Counts, false, false>(decoder, model, count, values, bias);
   }
 
-  // One loop per search and model kind, so that the loop holds no more
-  // state than it needs (the interval stays in registers).
-  template <class Counts, bool kFromTheMiddle, bool kAdaptive>
-  [[gnu::always_inline]] static inline void DecodeRun(ArithmeticDecoder& decoder, SymbolModel& model, int count,
-                                                      int16_t* values, int bias) {
-    const int n = model.symbolCount_;
-    const int groups = model.cum_.GroupCount();
-    const int16_t* cum = model.cum_.Data();
-    ArithmeticDecoder::BitInput& in = decoder.in_;
-    // The interval as in the encoder, and value - low.
-    uint32_t low = decoder.low_, range = decoder.high_ - low + 1, offset = decoder.offset_;
-    uint64_t bits = in.bits;
-    int available = in.available;
-    for (int i = 0; i < count; ++i) {
-      // First, so that the refill overlaps the search.
-      if (available < 16) {
-        in.bits = bits;
-        in.available = available;
-        in.Refill();
-        bits = in.bits;
-        available = in.available;
-      }
-      const int32_t total = cum[0];
-      const int32_t threshold = static_cast<int32_t>(offset) * total + (total - 1);
-      int s;
-      if constexpr (kFromTheMiddle) {
-        s = FindSymbol(cum, n, threshold, static_cast<int32_t>(range));
-      } else {
-        s = Counts::CountAbove(cum, n, groups, threshold, static_cast<int32_t>(range));
-      }
-      const uint64_t factor = ScaleFactor(range, total);
-      const uint32_t bottom = Scale(cum[s + 1], factor);
-      const uint32_t width = Scale(cum[s], factor) - bottom;
+  // The decoder's state in locals for a whole run, so that the interval
+  // stays in registers: the interval as in the encoder, value - low, and
+  // the input word.
+  struct Run {
+    ArithmeticDecoder::BitInput& in;
+    uint32_t low, range, offset;
+    uint64_t bits;
+    int available;
+
+    explicit Run(ArithmeticDecoder& decoder)
+        : in(decoder.in_),
+          low(decoder.low_),
+          range(decoder.high_ - decoder.low_ + 1),
+          offset(decoder.offset_),
+          bits(in.bits),
+          available(in.available) {}
+
+    void Save(ArithmeticDecoder& decoder) {
+      decoder.low_ = low;
+      decoder.high_ = low + range - 1;
+      decoder.offset_ = offset;
+      in.bits = bits;
+      in.available = available;
+    }
+
+    // First in each step, so that the refill overlaps the search.
+    void Refill() {
+      if (available >= 16) return;
+      in.bits = bits;
+      in.available = available;
+      in.Refill();
+      bits = in.bits;
+      available = in.available;
+    }
+
+    // The symbol's part [bottom, bottom + width) of the interval becomes
+    // the interval, renormalised.
+    void Narrow(uint32_t bottom, uint32_t width) {
       low += bottom;
       offset -= bottom;
       const int steps = RenormalisationSteps(low, low + width - 1);
@@ -297,14 +303,71 @@ struct CoderLoops {
         in.available = available;
         CoderError(kCoderFile, kLineBadInput, "arithmetic decoder bad input file");
       }
+    }
+
+    int32_t Threshold(int32_t total) const { return static_cast<int32_t>(offset) * total + (total - 1); }
+  };
+
+  // One loop per search and model kind, so that the loop holds no more
+  // state than it needs.
+  template <class Counts, bool kFromTheMiddle, bool kAdaptive>
+  [[gnu::always_inline]] static inline void DecodeRun(ArithmeticDecoder& decoder, SymbolModel& model, int count,
+                                                      int16_t* values, int bias) {
+    const int n = model.symbolCount_;
+    const int groups = model.cum_.GroupCount();
+    const int16_t* cum = model.cum_.Data();
+    Run run(decoder);
+    for (int i = 0; i < count; ++i) {
+      run.Refill();
+      const int32_t total = cum[0];
+      const int32_t threshold = run.Threshold(total);
+      int s;
+      if constexpr (kFromTheMiddle) {
+        s = FindSymbol(cum, n, threshold, static_cast<int32_t>(run.range));
+      } else {
+        s = Counts::CountAbove(cum, n, groups, threshold, static_cast<int32_t>(run.range));
+      }
+      const uint64_t factor = ScaleFactor(run.range, total);
+      const uint32_t bottom = Scale(cum[s + 1], factor);
+      run.Narrow(bottom, Scale(cum[s], factor) - bottom);
       if constexpr (kAdaptive) Update<Counts>(model, s);
       values[i] = static_cast<int16_t>(s - bias);
     }
-    decoder.low_ = low;
-    decoder.high_ = low + range - 1;
-    decoder.offset_ = offset;
-    in.bits = bits;
-    in.available = available;
+    run.Save(decoder);
+  }
+
+  // The symbol is the cell's or the one after it: the bound between them
+  // decides. No branch on it, since either is likely.
+  template <class Counts>
+  [[gnu::always_inline]] static inline void DecodeLookupRun(ArithmeticDecoder& decoder, const LookupModel& model,
+                                                            int count, int16_t* values, int bias) {
+    const int n = model.symbolCount_;
+    const int groups = model.cum_.GroupCount();
+    const int16_t* cum = model.cum_.Data();
+    const uint8_t* cells = model.cells_.data();
+    const int32_t total = cum[0];
+    Run run(decoder);
+    for (int i = 0; i < count; ++i) {
+      run.Refill();
+      const uint64_t factor = ScaleFactor(run.range, total);
+      int s = cells[LookupModel::Cell(run.range, run.offset)];
+      uint32_t top, bottom;
+      if (s != LookupModel::kSearch) [[likely]] {
+        const uint32_t above = Scale(cum[s], factor), between = Scale(cum[s + 1], factor);
+        const uint32_t below = Scale(cum[s + 2], factor);
+        const bool next = between > run.offset;
+        s += next;
+        top = next ? between : above;
+        bottom = next ? below : between;
+      } else {
+        s = Counts::CountAbove(cum, n, groups, run.Threshold(total), static_cast<int32_t>(run.range));
+        top = Scale(cum[s], factor);
+        bottom = Scale(cum[s + 1], factor);
+      }
+      run.Narrow(bottom, top - bottom);
+      values[i] = static_cast<int16_t>(s - bias);
+    }
+    run.Save(decoder);
   }
 };
 
@@ -318,6 +381,9 @@ ZEVO_AVX2 void EncodeAvx2(ArithmeticEncoder& encoder, SymbolModel& model, int co
 ZEVO_AVX2 void DecodeAvx2(ArithmeticDecoder& decoder, SymbolModel& model, int count,
                                                 int16_t* values, int bias) {
   CoderLoops::Decode<Avx2Counts>(decoder, model, count, values, bias);
+}
+ZEVO_AVX2 void DecodeAvx2(ArithmeticDecoder& decoder, const LookupModel& model, int count, int16_t* values, int bias) {
+  CoderLoops::DecodeLookupRun<Avx2Counts>(decoder, model, count, values, bias);
 }
 
 bool UseAvx2(CoderPath path) { return path == CoderPath::kBest && HasAvx2(); }
@@ -381,6 +447,13 @@ void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* va
   if (UseAvx2(path_)) return DecodeAvx2(*this, model, count, values, bias);
 #endif
   CoderLoops::Decode<PortableCounts>(*this, model, count, values, bias);
+}
+
+void ArithmeticDecoder::DecodeSymbols(const LookupModel& model, int count, int16_t* values, int bias) {
+#ifdef ZEVO_X86
+  if (UseAvx2(path_)) return DecodeAvx2(*this, model, count, values, bias);
+#endif
+  CoderLoops::DecodeLookupRun<PortableCounts>(*this, model, count, values, bias);
 }
 
 void ArithmeticDecoder::SkipInput(int32_t offset) {

@@ -68,6 +68,8 @@ class ArithmeticEncoder {
   CoderPath path_ = CoderPath::kBest;
 };
 
+class LookupModel;
+
 class ArithmeticDecoder {
  public:
   // Reads the first 16 code bits at once.
@@ -76,6 +78,8 @@ class ArithmeticDecoder {
   // count symbols in a row, the coder's state kept in registers
   // throughout; values[i] = symbol - bias.
   void DecodeSymbols(SymbolModel& model, int count, int16_t* values, int bias);
+  // The same for a fixed model, most symbols found in its table.
+  void DecodeSymbols(const LookupModel& model, int count, int16_t* values, int bias);
   // Every bit taken, the 16 of StartDecoding included.
   int32_t DecodedBitCount() const { return in_.BitCount(); }
   // Bytes past the end of the input whose bits were taken (each supplied

@@ -32,6 +32,15 @@ void StartResidualModel(SymbolModel& model, int M, bool adaptive) {
   model.StartModel(2 * M + 1, freq.data(), false);
 }
 
+const LookupModel& FixedResidualModel(int M, PayloadWorkspace& workspace) {
+  std::unique_ptr<const LookupModel>& fixed = workspace.fixedModels[M];
+  if (!fixed) {
+    StartResidualModel(workspace.model, M, false);
+    fixed = std::make_unique<const LookupModel>(workspace.model);
+  }
+  return *fixed;
+}
+
 int LargestMagnitude(const int16_t* residuals, int n) {
   int M = 0;
   for (int i = 0; i < n; ++i) {
@@ -108,11 +117,15 @@ void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, in
   // The fixed model's centre counts need M - 3 >= 0.
   if (!adaptive && M < 3) FatalExit("invalid residual range in compressed file, program terminated");
 
-  SymbolModel& model = workspace.model;
-  StartResidualModel(model, M, adaptive);
+  const LookupModel* fixed = adaptive ? nullptr : &FixedResidualModel(M, workspace);
+  if (adaptive) StartResidualModel(workspace.model, M, true);
   ArithmeticDecoder decoder;
   decoder.StartDecoding(input);
-  decoder.DecodeSymbols(model, n, residuals, M);
+  if (fixed != nullptr) {
+    decoder.DecodeSymbols(*fixed, n, residuals, M);
+  } else {
+    decoder.DecodeSymbols(workspace.model, n, residuals, M);
+  }
   ReturnToSectionEnd(decoder);
 
   BitReader reader(input);

@@ -3,11 +3,14 @@
 // sections with padding to a byte boundary.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/byte_io.h"
 #include "entropy/ac.h"
+#include "entropy/lookup_model.h"
 
 namespace zevo {
 
@@ -19,6 +22,9 @@ constexpr int kMaxResidual = 31;
 struct PayloadWorkspace {
   SymbolModel model;
   std::vector<int32_t> dCB;  // the writer's CB differences
+  // The reader's fixed residual models by M (six bits), each made when
+  // first needed.
+  std::array<std::unique_ptr<const LookupModel>, 64> fixedModels;
 };
 
 // Writes the type byte (and the lag byte when lag != kNoLag) and the payload

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <span>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "entropy/ac.h"
 #include "entropy/block_payload.h"
+#include "entropy/lookup_model.h"
 #include "entropy/scale.h"
 #include "entropy_support.h"
 #include "reference_coder.h"
@@ -95,20 +97,45 @@ Decoded DecodeReference(const Sequence& q, std::span<const uint8_t> bytes, size_
   return d;
 }
 
+// A decoder to compare: a path of the inner loops, with the model itself
+// or (fixed models only) through a LookupModel made from it.
+struct DecoderForm {
+  CoderPath path;
+  bool lookup;
+  std::string Name() const {
+    return std::string(path == CoderPath::kPortable ? " portable" : " best") + (lookup ? " lookup" : "");
+  }
+};
+
+std::vector<DecoderForm> DecoderForms(const Sequence& q) {
+  std::vector<DecoderForm> forms;
+  for (CoderPath path : kPaths) {
+    forms.push_back({path, false});
+    if (!q.adaptive) forms.push_back({path, true});
+  }
+  return forms;
+}
+
 // Also checks where the source stands: at most eight bytes beyond the bits used.
-Decoded Decode(const Sequence& q, std::span<const uint8_t> bytes, size_t count, CoderPath path) {
+Decoded Decode(const Sequence& q, std::span<const uint8_t> bytes, size_t count, DecoderForm form) {
   Decoded d;
   MemorySource source(bytes);
   SymbolModel model;
   model.StartModel(q.n, q.counts.empty() ? nullptr : q.counts.data(), q.adaptive);
+  std::optional<LookupModel> lookup;
+  if (form.lookup) lookup.emplace(model);
   ArithmeticDecoder decoder;
-  decoder.UsePath(path);
+  decoder.UsePath(form.path);
   try {
     decoder.StartDecoding(source);
     std::vector<int16_t> run(97);
     for (size_t i = 0, length = 1; i < count; i += length, length = length % 97 + 1) {
       length = std::min(length, count - i);
-      decoder.DecodeSymbols(model, static_cast<int>(length), run.data(), 0);
+      if (form.lookup) {
+        decoder.DecodeSymbols(*lookup, static_cast<int>(length), run.data(), 0);
+      } else {
+        decoder.DecodeSymbols(model, static_cast<int>(length), run.data(), 0);
+      }
       d.symbols.insert(d.symbols.end(), run.begin(), run.begin() + static_cast<long>(length));
     }
   } catch (const FatalError& error) {
@@ -143,9 +170,12 @@ void ExpectSameAsReference(const Sequence& q, const std::string& where) {
     ASSERT_EQ(coded.bytes, expected.bytes) << at;
     ASSERT_EQ(coded.bitCount, expected.bitCount) << at;
     ASSERT_EQ(Encode(q, path, nullptr).bitCount, expected.bitCount) << at;
-    const Decoded decoded = Decode(q, coded.bytes, q.symbols.size(), path);
-    EXPECT_EQ(decoded.symbols, q.symbols) << at;
-    ExpectSameDecoding(DecodeReference(q, coded.bytes, q.symbols.size()), decoded, at);
+  }
+  const Decoded reference = DecodeReference(q, expected.bytes, q.symbols.size());
+  for (DecoderForm form : DecoderForms(q)) {
+    const Decoded decoded = Decode(q, expected.bytes, q.symbols.size(), form);
+    EXPECT_EQ(decoded.symbols, q.symbols) << where << form.Name();
+    ExpectSameDecoding(reference, decoded, where + form.Name());
   }
 }
 
@@ -196,6 +226,25 @@ TEST(CoderAgainstReference, HalvingAndExtremeIntervals) {
   }
 }
 
+// The residual section's fixed model for every M the range byte can give,
+// with symbols drawn from the model's own counts (tails included), as
+// real sections are, and a stretch of each tail symbol in turn.
+TEST(CoderAgainstReference, FixedResidualModels) {
+  std::mt19937 random(12);
+  for (int M = 3; M <= 63; ++M) {
+    Sequence q;
+    q.n = 2 * M + 1;
+    q.adaptive = false;
+    q.counts.assign(q.n, 1);
+    const int16_t centre[] = {14, 82, 236, 335, 236, 82, 14};
+    std::copy(centre, centre + 7, q.counts.begin() + M - 3);
+    std::discrete_distribution<int> draw(q.counts.begin(), q.counts.end());
+    for (int i = 0; i < 30000; ++i) q.symbols.push_back(static_cast<int16_t>(draw(random)));
+    for (int s = 0; s < q.n; ++s) q.symbols.insert(q.symbols.end(), 20, static_cast<int16_t>(s));
+    ExpectSameAsReference(q, "M " + std::to_string(M));
+  }
+}
+
 TEST(CoderAgainstReference, DamagedInput) {
   std::mt19937 random(99);
   int failures = 0;
@@ -206,8 +255,8 @@ TEST(CoderAgainstReference, DamagedInput) {
     const size_t count = 1 + random() % 6000;
     const Decoded expected = DecodeReference(q, noise, count);
     failures += expected.failed;
-    for (CoderPath path : kPaths) {
-      ExpectSameDecoding(expected, Decode(q, noise, count, path), "trial " + std::to_string(trial));
+    for (DecoderForm form : DecoderForms(q)) {
+      ExpectSameDecoding(expected, Decode(q, noise, count, form), "trial " + std::to_string(trial) + form.Name());
     }
   }
   EXPECT_GT(failures, 50);
@@ -253,10 +302,10 @@ void CheckStreamSections(const std::string& name, int& sections) {
     const Coded expected = EncodeReference(q);
     ASSERT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), stream.begin() + start + 1)) << where;
     const std::span<const uint8_t> rest(stream.data() + start + 1, stream.size() - start - 1);
-    for (CoderPath path : kPaths) {
-      ASSERT_EQ(Encode(q, path).bytes, expected.bytes) << where;
-      ExpectSameDecoding(DecodeReference(q, rest, q.symbols.size()), Decode(q, rest, q.symbols.size(), path),
-                         where);
+    for (CoderPath path : kPaths) ASSERT_EQ(Encode(q, path).bytes, expected.bytes) << where;
+    const Decoded reference = DecodeReference(q, rest, q.symbols.size());
+    for (DecoderForm form : DecoderForms(q)) {
+      ExpectSameDecoding(reference, Decode(q, rest, q.symbols.size(), form), where + form.Name());
     }
     ++sections;
   }
