@@ -84,39 +84,9 @@ int64_t FineCost(const ResidualHistogram& h, int32_t bits) {
   return length + (int64_t{bits} << 16);
 }
 
-// The residual's histogram once the reconstruction has moved by delta.
-// Returns false when a residual leaves the limit.
-bool MovedHistogram(const BlockSearchScratch& s, const int16_t* samples, const int16_t* residual, int n,
-                    ResidualHistogram& h) {
-  for (int t = 0; t < n; ++t) {
-    if (std::abs(s.delta[t]) < s.margin[t]) continue;  // rounds as before
-    const int r = RoundHalfAway(s.current[t] + s.delta[t]) - samples[t];
-    if (r == residual[t]) continue;
-    if (r < -kMaxResidualMagnitude || r > kMaxResidualMagnitude) return false;
-    --h.counts[residual[t] + kMaxResidualMagnitude];
-    ++h.counts[r + kMaxResidualMagnitude];
-  }
-  h.largest = 0;
-  for (int v = kMaxResidualMagnitude; v > 0 && h.largest == 0; --v) {
-    if (h.counts[kMaxResidualMagnitude + v] + h.counts[kMaxResidualMagnitude - v] > 0) h.largest = v;
-  }
-  h.nonzero = n - h.counts[kMaxResidualMagnitude];
-  return true;
-}
-
-// The reconstruction of the record kept, and how far each value may move
-// before it could round differently (a little less, for safety).
-void SetCurrent(BlockSearchScratch& s, int n) {
-  s.current.assign(s.rebuilt.begin(), s.rebuilt.begin() + n);
-  s.margin.resize(n);
-  for (int t = 0; t < n; ++t) {
-    s.margin[t] = 0.5 - std::abs(s.current[t] - static_cast<double>(RoundHalfAway(s.current[t]))) - 1e-9;
-  }
-}
-
 // More coefficients than this move: the inverse transform costs less than
 // their basis functions.
-constexpr int kMostDirectMoves = 8;
+constexpr int kMostDirectMoves = CoefficientDelta::kMostMoves;
 // Bands with more moves than this are not restored: such trials seldom
 // pay and take most of the time.
 constexpr int kMostRestored = 2;
@@ -143,19 +113,19 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, int moves, Po
   const int32_t bits = p.bits - before + BestLocalBandCode(s.TK.data(), s.CB.data(), b, bands, &s.CB[b]);
   bool promising = true;
   if (moves <= kMostDirectMoves) {
-    std::fill(s.delta.begin(), s.delta.begin() + n, 0.0);
+    CoefficientDelta delta(logm);
     for (int i = 0; i < kBandSize; ++i) {
-      if (v[i] != saved[i]) AddCoefficientDelta(logm, b * kBandSize + i, v[i] - saved[i], s.delta.data());
+      if (v[i] != saved[i]) delta.Add(b * kBandSize + i, v[i] - saved[i]);
     }
     ResidualHistogram moved = p.histogram;
-    promising = MovedHistogram(s, samples, record.residual.data(), n, moved) && FineCost(moved, bits) < p.fine;
+    promising = s.moved.Histogram(delta, samples, record.residual.data(), moved) && FineCost(moved, bits) < p.fine;
   }
   if (promising) {
     const Trial trial = Evaluate(samples, logm, bits, s);
     if (trial.bytes <= record.bytes && FineCost(trial.histogram, bits) < p.fine) {
       p = {bits, trial.histogram, FineCost(trial.histogram, bits)};
       Keep(trial, logm, record, s);
-      SetCurrent(s, n);
+      s.moved.Set(s.rebuilt.data(), n);
       return;
     }
   }
@@ -174,8 +144,7 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   p.bits = SectionBits(s.TK.data(), s.CB.data(), bands);
   p.histogram = Evaluate(samples, logm, p.bits, s).histogram;
   p.fine = FineCost(p.histogram, p.bits);
-  SetCurrent(s, n);
-  s.delta.resize(n);
+  s.moved.Set(s.rebuilt.data(), n);
   int32_t plain[kBandSize];
   const int32_t zero[kBandSize] = {};
   for (int b = bands - 1; b >= 0; --b) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/band_search.h"
+#include "analysis/moved_rounding.h"
 #include "transform/dct.h"
 
 namespace zevo {
@@ -33,9 +34,7 @@ struct BlockRecord {
 // Working storage of one coder, kept from block to block.
 struct BlockSearchScratch {
   std::vector<double> samples, quotients, rebuilt;
-  // The polished record's reconstruction, how far each of its values may
-  // move and still round the same, and a trial's change to it.
-  std::vector<double> current, margin, delta;
+  MovedRounding moved;  // the polished record's reconstruction
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;

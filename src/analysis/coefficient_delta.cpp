@@ -1,10 +1,11 @@
 #include "analysis/coefficient_delta.h"
 
 #include <array>
-#include <vector>
 #include <cmath>
+#include <vector>
 #include <numbers>
 
+#include "common/avx2_clones.h"
 #include "common/numeric.h"
 #include "transform/exact_trig.h"
 
@@ -42,20 +43,34 @@ const std::vector<double>& Periods(int logm) {
 
 }  // namespace
 
-void AddCoefficientDelta(int logm, int j, int32_t change, double* delta) {
-  const double* period = Periods(logm).data();
-  const int n = 1 << logm;
-  const unsigned mask = 8u * n - 1;
+CoefficientDelta::CoefficientDelta(int logm)
+    : logm_(logm), period_(Periods(logm).data()), mask_(8u * (1u << logm) - 1) {}
+
+void CoefficientDelta::Add(int j, int32_t change) {
+  const int n = 1 << logm_;
   // The transform is orthonormal once the step is divided out; its DC
   // basis function is sqrt(1/2) times the others' height.
-  const double height = j == 0 ? QuantisationStep(logm) / n : QuantisationStep(logm) * std::sqrt(2.0) / n;
-  const double amplitude = static_cast<double>(change) * height;
-  const unsigned stride = 4u * static_cast<unsigned>(j);
-  unsigned m = 2u * static_cast<unsigned>(j);  // (2t + 1) 2j mod 8N at t = 0
-  for (int t = 0; t < n; ++t) {
-    delta[t] += amplitude * period[m & mask];
-    m += stride;
+  const double height = j == 0 ? QuantisationStep(logm_) / n : QuantisationStep(logm_) * std::sqrt(2.0) / n;
+  amplitude_[count_] = static_cast<double>(change) * height;
+  first_[count_] = 2u * static_cast<unsigned>(j);  // (2t + 1) 2j mod 8N at t = 0
+  stride_[count_] = 4u * static_cast<unsigned>(j);
+  ++count_;
+}
+
+ZEVO_AVX2_CLONES void CoefficientDelta::AddTo(const uint32_t* positions, int count, double* delta) const {
+  for (int k = 0; k < count_; ++k) {
+    const double amplitude = amplitude_[k];
+    const unsigned first = first_[k], stride = stride_[k];
+    for (int i = 0; i < count; ++i) delta[i] += amplitude * period_[(first + stride * positions[i]) & mask_];
   }
+}
+
+double CoefficientDelta::Bound() const {
+  // Every cosine is at most 1 in magnitude, and the products and sums of
+  // AddTo round at most kMostMoves times by 2^-53 each: 2^-30 covers them.
+  double sum = 0;
+  for (int k = 0; k < count_; ++k) sum += std::abs(amplitude_[k]);
+  return sum * (1 + 0x1p-30);
 }
 
 }  // namespace zevo

@@ -11,9 +11,28 @@
 
 namespace zevo {
 
-// delta[t] += change * step * sqrt(2) / N * cos(pi (2t + 1) j / (2N)) for
-// t = 0 .. N-1, N = 2^logm (7 <= logm <= 12), sqrt(1/2) times that for
-// j = 0: the reconstruction's change when TK[j] grows by change.
-void AddCoefficientDelta(int logm, int j, int32_t change, double* delta);
+class CoefficientDelta {
+ public:
+  static constexpr int kMostMoves = 8;
+
+  explicit CoefficientDelta(int logm);
+  // TK[j] grows by change (at most kMostMoves moves).
+  void Add(int j, int32_t change);
+  // delta[i] += the reconstruction's change at t = positions[i], for
+  // i < count: change * step * sqrt(2) / N * cos(pi (2t + 1) j / (2N))
+  // (sqrt(1/2) times that for j = 0), N = 2^logm, 7 <= logm <= 12, added
+  // move after move in the order they were added.
+  void AddTo(const uint32_t* positions, int count, double* delta) const;
+  // No t's change (summed over the moves) exceeds this in magnitude.
+  double Bound() const;
+
+ private:
+  int logm_;
+  const double* period_;
+  unsigned mask_;
+  int count_ = 0;
+  double amplitude_[kMostMoves];
+  unsigned first_[kMostMoves], stride_[kMostMoves];
+};
 
 }  // namespace zevo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "analysis/residual_limit.h"
@@ -21,12 +22,20 @@ TEST(CoefficientDelta, MatchesTheInverseTransform) {
     TK[0] = 3;
     TK[n / 2 + 5] = -2;
     TK[n - 1] = 1;
-    std::vector<double> rebuilt(n), delta(n, 0.0);
+    std::vector<double> rebuilt(n);
     ReconstructBlock(TK.data(), logm, rebuilt.data(), workspace);
-    AddCoefficientDelta(logm, 0, 3, delta.data());
-    AddCoefficientDelta(logm, n / 2 + 5, -2, delta.data());
-    AddCoefficientDelta(logm, n - 1, 1, delta.data());
-    for (int t = 0; t < n; ++t) ASSERT_NEAR(delta[t], rebuilt[t], 1e-9) << "logm " << logm << " t " << t;
+    CoefficientDelta delta(logm);
+    delta.Add(0, 3);
+    delta.Add(n / 2 + 5, -2);
+    delta.Add(n - 1, 1);
+    std::vector<uint32_t> positions(n);
+    for (int t = 0; t < n; ++t) positions[t] = static_cast<uint32_t>(t);
+    std::vector<double> change(n, 0.0);
+    delta.AddTo(positions.data(), n, change.data());
+    for (int t = 0; t < n; ++t) {
+      ASSERT_NEAR(change[t], rebuilt[t], 1e-9) << "logm " << logm << " t " << t;
+      ASSERT_LE(std::abs(change[t]), delta.Bound());
+    }
   }
 }
 

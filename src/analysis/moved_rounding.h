@@ -1,0 +1,42 @@
+// The reconstruction of a record being polished, and what a few coefficient
+// moves would make of its residual: a value moves by at most the moves'
+// bound (CoefficientDelta::Bound), so only the values whose distance from a
+// rounding boundary is within it can round differently, and only those are
+// looked at (kept in buckets of that distance, sorted once per
+// reconstruction).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/coefficient_delta.h"
+#include "analysis/residual_cost.h"
+
+namespace zevo {
+
+class MovedRounding {
+ public:
+  // The record's reconstruction before rounding (n doubles).
+  void Set(const double* rebuilt, int n);
+  // h: the histogram of residual (the rounded reconstruction minus the
+  // samples), changed to the one after the moves. Returns false when a
+  // residual leaves the limit.
+  bool Histogram(const CoefficientDelta& moves, const int16_t* samples, const int16_t* residual,
+                 ResidualHistogram& h);
+
+ private:
+  static constexpr int kBuckets = 64;  // of the margin, 1/128 wide
+  static int Bucket(double margin);
+
+  int n_ = 0;
+  // In bucket order: each value's position, reconstruction and margin (how
+  // far it may move before it could round differently, a little less for
+  // safety).
+  std::vector<uint32_t> position_;
+  std::vector<double> current_, margin_;
+  int bucketEnd_[kBuckets] = {};
+  std::vector<double> delta_;      // a trial's change, in the same order
+  std::vector<uint32_t> crossed_;  // indices of the values it may round anew
+};
+
+}  // namespace zevo
