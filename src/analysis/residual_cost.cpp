@@ -1,8 +1,11 @@
 #include "analysis/residual_cost.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
+
+#include "common/avx2_clones.h"
 
 namespace zevo {
 
@@ -51,15 +54,28 @@ int64_t FixedLog2(uint32_t v) {
   return (int64_t{whole} << kFractionBits) + fraction;
 }
 
-ResidualHistogram CountResiduals(const int16_t* residuals, int n) {
+ZEVO_AVX2_CLONES ResidualHistogram CountResiduals(const int16_t* residuals, int n) {
   ResidualHistogram h;
   for (int i = 0; i < n; ++i) {
     const int v = residuals[i];
-    const int magnitude = std::abs(v);
-    if (magnitude > h.largest) h.largest = magnitude;
+    h.largest = std::max(h.largest, std::abs(v));
     h.nonzero += v != 0;
-    if (magnitude <= kMaxResidualMagnitude) ++h.counts[v + kMaxResidualMagnitude];
   }
+  // Four partial counts, so that a run of equal values does not wait on
+  // its own count's increments.
+  constexpr int kParts = 4;
+  int32_t part[kParts][kHistogramSize] = {};
+  const auto bin = [&](int i) { return residuals[i] + kMaxResidualMagnitude; };
+  int i = 0;
+  if (h.largest <= kMaxResidualMagnitude) {
+    for (; i + kParts <= n; i += kParts) {
+      for (int p = 0; p < kParts; ++p) ++part[p][bin(i + p)];
+    }
+  }
+  for (; i < n; ++i) {
+    if (std::abs(residuals[i]) <= kMaxResidualMagnitude) ++part[0][bin(i)];
+  }
+  for (int v = 0; v < kHistogramSize; ++v) h.counts[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
   return h;
 }
 
