@@ -65,21 +65,37 @@ Pick PickRice(const Choices& c, int k) {
   return best;
 }
 
-// The band's cost under Rice parameter k: PickRice's, summed. When every
-// value's code fits the limit the sum needs no tests and vectorises.
-double RiceCost(const Choices* c, int k, bool withinLimit) {
+// The band's cost under Rice parameter k: PickRice's, summed.
+double RiceCost(const Choices* c, int k) {
   double total = 0;
-  if (!withinLimit) {
-    for (int i = 0; i < kBandSize; ++i) total += PickRice(c[i], k).cost;
-    return total;
-  }
-  for (int i = 0; i < kBandSize; ++i) {
-    const double a = static_cast<double>(c[i].foldA >> k) + c[i].priceA;
-    const double t = static_cast<double>(c[i].foldT >> k) + c[i].priceT;
-    total += std::min(std::min(a, t), c[i].priceZero);
-  }
-  return total + kBandSize * (1.0 + k);
+  for (int i = 0; i < kBandSize; ++i) total += PickRice(c[i], k).cost;
+  return total;
 }
+
+// The band's costs under the Rice parameters first .. first + Count - 1
+// into cost[k + 3], and its cost as a band of zeros. When every value's
+// code fits the limit a value's cheapest choice needs no tests; the sums
+// run side by side, each in its own order.
+template <int Count>
+double RiceAndZeroCosts(const Choices* c, int first, uint32_t largestFold, double* cost) {
+  double total[Count] = {}, zero = 0;
+  for (int i = 0; i < kBandSize; ++i) {
+    for (int j = 0; j < Count; ++j) {
+      const double a = static_cast<double>(c[i].foldA >> (first + j)) + c[i].priceA;
+      const double t = static_cast<double>(c[i].foldT >> (first + j)) + c[i].priceT;
+      total[j] += std::min(std::min(a, t), c[i].priceZero);
+    }
+    zero += c[i].priceZero;
+  }
+  for (int j = 0; j < Count; ++j) {
+    const int k = first + j;
+    cost[k + 3] = RiceBits(largestFold, k) <= kLongestCode ? total[j] + kBandSize * (1.0 + k) : RiceCost(c, k);
+  }
+  return zero;
+}
+
+constexpr double (*kRiceAndZeroCosts[])(const Choices*, int, uint32_t, double*) = {
+    RiceAndZeroCosts<1>, RiceAndZeroCosts<2>, RiceAndZeroCosts<3>, RiceAndZeroCosts<4>};
 
 Pick PickTernary(const Choices& c) {
   Pick best{0, 1.0 + c.priceZero};
@@ -110,14 +126,19 @@ double PairCost(const Choices& c0, const Choices& c1, int32_t* v0, int32_t* v1) 
 int BandCosts(const Choices* c, double* cost) {
   uint32_t largestFold = 0;
   uint64_t foldSum = 0;
-  double zero = 0;
   for (int i = 0; i < kBandSize; ++i) {
     largestFold = std::max(largestFold, c[i].foldA);
     foldSum += c[i].foldA;
-    zero += c[i].priceZero;
   }
   std::fill(cost, cost + kStates, kNever);
-  cost[kZeroCode + 3] = zero;
+  // Above the width of the largest index every value codes as a quotient
+  // of 0 and each step of k adds a bit per value. A Rice code fits a mean
+  // index near 2^k; the moves toward zero favour the smaller parameters.
+  const int top = std::min(kLargestRice, static_cast<int>(std::bit_width(largestFold)));
+  const int suited = static_cast<int>(std::bit_width(foldSum / kBandSize)) - 1;
+  const int first = std::clamp(suited - 2, 0, top);
+  const int last = std::clamp(suited + 1, first, top);
+  cost[kZeroCode + 3] = kRiceAndZeroCosts[last - first](c, first, largestFold, cost);
   if (largestFold <= 6) {  // every value within -3..3
     double ternary = 0, pairs = 0;
     for (int i = 0; i < kBandSize; ++i) ternary += PickTernary(c[i]).cost;
@@ -128,14 +149,6 @@ int BandCosts(const Choices* c, double* cost) {
     cost[kPairCode + 3] = pairs;
     cost[kTernaryCode + 3] = ternary;
   }
-  // Above the width of the largest index every value codes as a quotient
-  // of 0 and each step of k adds a bit per value. A Rice code fits a mean
-  // index near 2^k; the moves toward zero favour the smaller parameters.
-  const int top = std::min(kLargestRice, static_cast<int>(std::bit_width(largestFold)));
-  const int suited = static_cast<int>(std::bit_width(foldSum / kBandSize)) - 1;
-  const int first = std::clamp(suited - 2, 0, top);
-  const int last = std::clamp(suited + 1, first, top);
-  for (int k = first; k <= last; ++k) cost[k + 3] = RiceCost(c, k, RiceBits(largestFold, k) <= kLongestCode);
   return last;
 }
 
