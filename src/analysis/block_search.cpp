@@ -66,13 +66,10 @@ void FitBlock(const int16_t* samples, int logm, BlockRecord& record, BlockSearch
   Keep(trial, logm, record, s);
 }
 
-// The block's coefficients divided by the step, in s.quotients.
-void Quotients(const int16_t* samples, int logm, BlockSearchScratch& s) {
-  const int n = 1 << logm;
-  for (int i = 0; i < n; ++i) s.samples[i] = samples[i];
-  FDCT(s.samples.data(), logm, s.dct);
-  const double step = QuantisationStep(logm);
-  for (int i = 0; i < n; ++i) s.quotients[i] = s.samples[i] / step;
+// The record's coefficients divided by the step, in s.quotients.
+void Quotients(const BlockRecord& record, BlockSearchScratch& s) {
+  const double step = QuantisationStep(record.logm);
+  for (int i = 0; i < (1 << record.logm); ++i) s.quotients[i] = record.coefficients[i] / step;
 }
 
 constexpr int kZeroTrialLimit = 1;  // zero a band only if plain rounding leaves it within +-this
@@ -182,14 +179,14 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
     record.refined = true;
     return;
   }
-  s.samples.resize(1 << kMaxLogm);
   s.quotients.resize(1 << kMaxLogm);
   s.rebuilt.resize(1 << kMaxLogm);
   s.TK.resize(1 << kMaxLogm);
   s.CB.resize((1 << kMaxLogm) / kBandSize);
   s.residual.resize(1 << kMaxLogm);
-  for (int i = 0; i < n; ++i) s.samples[i] = samples[i];
-  const int32_t bits = QuantiseBlock(s.samples.data(), s.TK.data(), logm, s.CB.data(), s.dct) - 32;
+  record.coefficients.resize(n);
+  for (int i = 0; i < n; ++i) record.coefficients[i] = samples[i];
+  const int32_t bits = QuantiseBlock(record.coefficients.data(), s.TK.data(), logm, s.CB.data(), s.dct) - 32;
   const Trial plain = Evaluate(samples, logm, bits, s);
   if (plain.bytes == INT32_MAX) {
     FitBlock(samples, logm, record, s);
@@ -204,7 +201,7 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   record.refined = true;
   const int logm = record.logm;
   const int n = 1 << logm;
-  Quotients(samples, logm, s);
+  Quotients(record, s);
   // The residual's variance at plain rounding: the quotient errors times
   // step^2 / N = 16 per coefficient, spread over the block, plus the
   // rounding of the reconstruction.
@@ -225,7 +222,7 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   if (record.polished || record.kind != BlockKind::Transform) return;
   record.polished = true;
-  Quotients(samples, record.logm, s);
+  Quotients(record, s);
   PolishBands(samples, record, s);
 }
 

@@ -29,11 +29,14 @@ struct BlockRecord {
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
+  // The transform of the samples (of a transform record), which QuickBlock
+  // computes and the searches after it start from.
+  std::vector<double> coefficients;
 };
 
 // Working storage of one coder, kept from block to block.
 struct BlockSearchScratch {
-  std::vector<double> samples, quotients, rebuilt;
+  std::vector<double> quotients, rebuilt;
   MovedRounding moved;  // the polished record's reconstruction
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
