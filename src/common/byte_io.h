@@ -33,6 +33,17 @@ class ByteSource {
   }
   // Reads up to n bytes; fewer only at the end of the input.
   size_t Read(uint8_t* destination, size_t n);
+  // The next n (<= 8) bytes, the bytes of n ReadByte calls, in the most
+  // significant bytes of word, the first on top (the bytes below them are
+  // those that follow), read at once when the buffer holds eight. False,
+  // and nothing read, when it does not: the caller then reads byte by byte.
+  bool ReadLeadingBytes(int n, uint64_t& word) {
+    if (end_ - pos_ < sizeof word) return false;
+    std::memcpy(&word, buffer_.data() + pos_, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    pos_ += static_cast<size_t>(n);
+    return true;
+  }
   // Moves back over the last n bytes read (n <= kHistory and n <= Position()).
   void Unread(size_t n);
   // Offset of the next byte from the start of the input.

@@ -64,6 +64,13 @@ int FindSymbol(const int16_t* cum, int n, int32_t threshold, int32_t range) {
   return s;
 }
 
+// The bits of each byte of word in the opposite order.
+inline uint64_t ReversedBytes(uint64_t word) {
+  word = ((word >> 1) & 0x5555555555555555u) | ((word & 0x5555555555555555u) << 1);
+  word = ((word >> 2) & 0x3333333333333333u) | ((word & 0x3333333333333333u) << 2);
+  return ((word >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((word & 0x0F0F0F0F0F0F0F0Fu) << 4);
+}
+
 inline uint32_t Reversed16(uint32_t v) { return kReversed[v >> 8] | kReversed[v & 0xFF] << 8; }
 
 // Output bytes on their way to the sink: whole words are stored at once and
@@ -137,10 +144,21 @@ void SymbolModel::StartModel(int n, const int16_t* initial, bool adaptive) {
   }
 }
 
-// Bytes are read one at a time through the source, never past its end, and
-// at most eight ahead of the bits used; the payload reader steps back over
-// the unused ones. Rare enough to stay out of the decoding loop.
+// Bytes are taken from the source as one at a time would take them (all at
+// once when its buffer holds eight), never past its end, and at most eight
+// ahead of the bits used; the payload reader steps back over the unused
+// ones. Rare enough to stay out of the decoding loop.
 [[gnu::noinline]] void ArithmeticDecoder::BitInput::Refill() {
+  const int whole = (64 - available) / 8;  // the bytes that fit
+  uint64_t word;
+  if (!metTheEnd && source->ReadLeadingBytes(whole, word)) {
+    const int filled = available + 8 * whole;
+    bits |= (ReversedBytes(word) >> available) & (~uint64_t{0} << (64 - filled));
+    available = filled;
+    bitsLoaded += 8 * whole;
+    bytesTaken += whole;
+    return;
+  }
   while (available <= 56) {
     int byte = metTheEnd ? -1 : source->ReadByte();
     if (byte >= 0) {

@@ -80,6 +80,14 @@ inline void BitWriter::PutBits(uint32_t value, int count) {
 // Inline: the band reader calls these once or twice per coefficient.
 
 inline void BitReader::Refill() {
+  const int whole = (63 - available_) / 8;  // the bytes that fit
+  uint64_t word;
+  if (!metTheEnd_ && source_->ReadLeadingBytes(whole, word)) {
+    const int filled = available_ + 8 * whole;
+    bits_ |= (word >> available_) & (~uint64_t{0} << (64 - filled));
+    available_ = filled;
+    return;
+  }
   while (available_ <= 55 && !metTheEnd_) {
     const int byte = source_->ReadByte();
     if (byte < 0) {
