@@ -39,6 +39,39 @@ TEST(ByteSource, ReadsAcrossRefillsAndStepsBackOverRecentBytes) {
   EXPECT_EQ(source.Position(), data.size() - ByteSource::kHistory);
 }
 
+// Words of leading bytes in between single bytes: the same sequence, never
+// a word that would reach past the buffered bytes, and Unread still steps
+// back over the bytes a word took.
+TEST(ByteSource, LeadingBytesAreTheNextBytesInOrder) {
+  const std::vector<uint8_t> data = Counting(10000);
+  MemorySource source(data);  // 4096-byte buffer: words near its end fall back
+  std::vector<uint8_t> got;
+  int words = 0, refused = 0;
+  for (int n = 1; got.size() < data.size(); n = n % 8 + 1) {
+    uint64_t word = 0;
+    if (source.ReadLeadingBytes(n, word)) {
+      ++words;
+      for (int i = 0; i < n; ++i) got.push_back(static_cast<uint8_t>(word >> (56 - 8 * i)));
+      if (n < 8) {
+        EXPECT_EQ(static_cast<uint8_t>(word >> (56 - 8 * n)), data[got.size()]) << "the byte after them";
+      } else {
+        source.Unread(3);
+        got.resize(got.size() - 3);
+      }
+    } else {
+      ++refused;
+      const int b = source.ReadByte();
+      ASSERT_GE(b, 0);
+      got.push_back(static_cast<uint8_t>(b));
+    }
+    ASSERT_EQ(source.Position(), got.size());
+  }
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(source.ReadByte(), -1);
+  EXPECT_GT(words, 1000);
+  EXPECT_GT(refused, 2);
+}
+
 TEST(ByteSource, BlockReadsStopShortOnlyAtTheEnd) {
   const std::vector<uint8_t> data = Counting(5000);
   MemorySource source(data);
