@@ -1,7 +1,10 @@
 // Whole streams in memory: compression and extraction of ten seconds of
-// the drums corpus file in joint stereo, by thread count (wall time).
+// the drums corpus file in joint stereo, and compression of the guitar
+// corpus file (mono, about eight seconds), by thread count (wall time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,13 +17,20 @@
 namespace zevo {
 namespace {
 
+std::vector<uint8_t> CorpusFile(const char* name, size_t limit) {
+  std::ifstream in(std::string(ZEVO_SHARED_DIR) + "/corpus/" + name, std::ios::binary);
+  std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  data.resize(std::min(data.size(), limit));
+  return data;
+}
+
 const std::vector<uint8_t>& Drums() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::ifstream in(std::string(ZEVO_SHARED_DIR) + "/corpus/drums-44k-stereo.raw", std::ios::binary);
-    std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    data.resize(std::min<size_t>(data.size(), 10 * 44100 * 4));
-    return data;
-  }();
+  static const std::vector<uint8_t> bytes = CorpusFile("drums-44k-stereo.raw", 10 * 44100 * 4);
+  return bytes;
+}
+
+const std::vector<uint8_t>& Guitar() {
+  static const std::vector<uint8_t> bytes = CorpusFile("guitar-44k-mono.raw", SIZE_MAX);
   return bytes;
 }
 
@@ -32,21 +42,32 @@ EncoderOptions JointStereo(int threads) {
   return o;
 }
 
-std::vector<uint8_t> Encode(const std::vector<uint8_t>& pcm, int threads) {
+EncoderOptions Mono(int threads) {
+  EncoderOptions o;
+  o.threads = threads;
+  return o;
+}
+
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& pcm, const EncoderOptions& options) {
   MemorySource source(pcm);
   MemorySink sink;
-  EncodeStream(source, sink, JointStereo(threads), nullptr);
+  EncodeStream(source, sink, options, nullptr);
   sink.Flush();
   return sink.Data();
 }
 
-void BM_EncodeStream(benchmark::State& state) {
-  if (Drums().empty()) {
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& pcm, int threads) { return Encode(pcm, JointStereo(threads)); }
+
+// pcm: the input; options: of the thread count.
+template <const std::vector<uint8_t>& (*Input)(), EncoderOptions (*Options)(int)>
+void BM_Encode(benchmark::State& state) {
+  if (Input().empty()) {
     state.SkipWithError("the corpus is not beside the project");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(Encode(Drums(), static_cast<int>(state.range(0))));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Drums().size()));
+  const EncoderOptions options = Options(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(Encode(Input(), options));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Input().size()));
 }
 
 void BM_DecodeStream(benchmark::State& state) {
@@ -65,7 +86,10 @@ void BM_DecodeStream(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Drums().size()));
 }
 
-BENCHMARK(BM_EncodeStream)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Encode, Drums, JointStereo)->Name("BM_EncodeStream")->Arg(1)->Arg(2)->Arg(4)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Encode, Guitar, Mono)->Name("BM_EncodeMonoStream")->Arg(1)->Arg(4)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeStream)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -198,8 +198,16 @@ struct CoderLoops {
   template <class Counts>
   [[gnu::always_inline]] static inline void Encode(ArithmeticEncoder& encoder, SymbolModel& model, int count,
                                                    const int16_t* values, int bias) {
+    if (model.adaptive_) return EncodeRun<Counts, true>(encoder, model, count, values, bias);
+    EncodeRun<Counts, false>(encoder, model, count, values, bias);
+  }
+
+  // One loop per model kind, as in the decoder: the fixed model's loop
+  // holds no update and keeps more of its state in registers.
+  template <class Counts, bool kAdaptive>
+  [[gnu::always_inline]] static inline void EncodeRun(ArithmeticEncoder& encoder, SymbolModel& model, int count,
+                                                      const int16_t* values, int bias) {
     const int n = model.symbolCount_;
-    const bool adaptive = model.adaptive_;
     const int16_t* cum = model.cum_.Data();
     // The state in locals for the whole run: the byte writes could alias the
     // members and force reloads. The interval as low and range: every
@@ -233,7 +241,7 @@ struct CoderLoops {
       out.bitsToFollow += r.underflow;
       low = (low << r.Steps()) & (kHalf - 1);
       range = width << r.Steps();
-      if (adaptive) Update<Counts>(model, s);
+      if constexpr (kAdaptive) Update<Counts>(model, s);
     }
     staged.Drain(out.sink);
     encoder.low_ = low;
