@@ -7,15 +7,14 @@
 
 namespace zevo {
 
-int MovedRounding::Bucket(double margin) {
-  // Scaling by a power of two is exact, so a value in a bucket above
-  // Bucket(bound) has a margin above bound.
-  const double scaled = margin * (2 * kBuckets);
-  return scaled <= 0 ? 0 : scaled >= kBuckets - 1 ? kBuckets - 1 : static_cast<int>(scaled);
-}
-
 void MovedRounding::Set(const double* rebuilt, int n) {
   n_ = n;
+  rebuilt_.assign(rebuilt, rebuilt + n);
+  sorted_ = false;
+}
+
+void MovedRounding::Sort() {
+  const int n = n_;
   position_.resize(n);
   current_.resize(n);
   margin_.resize(n);
@@ -23,12 +22,19 @@ void MovedRounding::Set(const double* rebuilt, int n) {
   crossed_.resize(n);
   // The margins and buckets in position order (in delta_ and crossed_ for
   // now), then each value in its bucket.
-  int start[kBuckets] = {};
-  for (int t = 0; t < n; ++t) {
-    delta_[t] = 0.5 - std::abs(rebuilt[t] - static_cast<double>(RoundHalfAway(rebuilt[t]))) - 1e-9;
-    crossed_[t] = static_cast<uint32_t>(Bucket(delta_[t]));
-    ++start[crossed_[t]];
+  const auto margins = [&](auto round) {
+    for (int t = 0; t < n; ++t) {
+      delta_[t] = 0.5 - std::abs(rebuilt_[t] - static_cast<double>(round(rebuilt_[t]))) - 1e-9;
+      crossed_[t] = static_cast<uint32_t>(Bucket(delta_[t]));
+    }
+  };
+  if (MagnitudesBelow(rebuilt_.data(), n, 0x1p30)) {
+    margins([](double x) { return RoundInRange(x); });
+  } else {
+    margins([](double x) { return RoundHalfAway(x); });
   }
+  int start[kBuckets] = {};
+  for (int t = 0; t < n; ++t) ++start[crossed_[t]];
   for (int b = 0, end = 0; b < kBuckets; ++b) {
     end += start[b];
     start[b] = end - start[b];
@@ -37,13 +43,15 @@ void MovedRounding::Set(const double* rebuilt, int n) {
   for (int t = 0; t < n; ++t) {
     const int i = start[crossed_[t]]++;
     position_[i] = static_cast<uint32_t>(t);
-    current_[i] = rebuilt[t];
+    current_[i] = rebuilt_[t];
     margin_[i] = delta_[t];
   }
+  sorted_ = true;
 }
 
 bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samples, const int16_t* residual,
                               ResidualHistogram& h) {
+  if (!sorted_) Sort();
   const int end = bucketEnd_[Bucket(moves.Bound())];
   std::fill(delta_.begin(), delta_.begin() + end, 0.0);
   moves.AddTo(position_.data(), end, delta_.data());

@@ -3,9 +3,10 @@
 // bound (CoefficientDelta::Bound), so only the values whose distance from a
 // rounding boundary is within it can round differently, and only those are
 // looked at (kept in buckets of that distance, sorted once per
-// reconstruction).
+// reconstruction, when a trial first needs them).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,9 +27,16 @@ class MovedRounding {
 
  private:
   static constexpr int kBuckets = 64;  // of the margin, 1/128 wide
-  static int Bucket(double margin);
+  static int Bucket(double margin) {
+    // Scaling by a power of two is exact, so a value in a bucket above
+    // Bucket(bound) has a margin above bound.
+    return static_cast<int>(std::clamp(margin * (2 * kBuckets), 0.0, kBuckets - 1.0));
+  }
+  void Sort();
 
   int n_ = 0;
+  std::vector<double> rebuilt_;  // in position order
+  bool sorted_ = false;
   // In bucket order: each value's position, reconstruction and margin (how
   // far it may move before it could round differently, a little less for
   // safety).
