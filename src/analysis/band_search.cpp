@@ -18,29 +18,42 @@ constexpr int kStates = kLargestRice + 4;  // codes -3 .. 30
 
 using Choices = CoefficientChoices;
 
-Choices MakeChoices(double x, double lambda) {
+Choices MakeChoices(double x) {
   Choices c;
   c.a = RoundHalfAway(x);
   c.t = c.a > 0 ? c.a - 1 : c.a < 0 ? c.a + 1 : 0;
   c.s = c.a > 0 ? 1 : c.a < 0 ? -1 : 0;
   c.foldA = Fold(c.a);
   c.foldT = Fold(c.t);
-  if (lambda < 0) {  // the values stay as they are
-    c.priceA = 0;
-    c.priceT = c.t == c.a ? 0 : kNever;
-    c.priceZero = c.a == 0 ? 0 : kNever;
-    c.priceS = c.s == c.a ? 0 : kNever;
-    return c;
-  }
-  const auto price = [&](int32_t v) {
+  const auto distance = [&](int32_t v) {
     const double e = static_cast<double>(v) - x;
-    return lambda * (e * e);
+    return e * e;
   };
-  c.priceA = price(c.a);
-  c.priceT = price(c.t);
-  c.priceZero = price(0);
-  c.priceS = price(c.s);
+  c.distanceA = distance(c.a);
+  c.distanceT = distance(c.t);
+  c.distanceZero = distance(0);
+  c.distanceS = distance(c.s);
   return c;
+}
+
+void Price(Choices* choices, int n, double lambda) {
+  if (lambda < 0) {  // the values stay as they are
+    for (int i = 0; i < n; ++i) {
+      Choices& c = choices[i];
+      c.priceA = 0;
+      c.priceT = c.t == c.a ? 0 : kNever;
+      c.priceZero = c.a == 0 ? 0 : kNever;
+      c.priceS = c.s == c.a ? 0 : kNever;
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    Choices& c = choices[i];
+    c.priceA = lambda * c.distanceA;
+    c.priceT = lambda * c.distanceT;
+    c.priceZero = lambda * c.distanceZero;
+    c.priceS = lambda * c.distanceS;
+  }
 }
 
 uint32_t RiceBits(uint32_t fold, int k) { return (fold >> k) + 1 + static_cast<uint32_t>(k); }
@@ -178,14 +191,18 @@ int32_t BandValues(const Choices* c, int code, int32_t* values) {
 
 }  // namespace
 
-int32_t SearchBandCodes(const double* quotients, int logm, double lambda, int32_t* TK, int8_t* CB,
-                        BandSearchScratch& scratch) {
+void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scratch) {
+  const int n = 1 << logm;
+  scratch.choices.resize(n);
+  for (int i = 0; i < n; ++i) scratch.choices[i] = MakeChoices(quotients[i]);
+}
+
+int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch) {
   const int n = 1 << logm;
   const int bands = n / kBandSize;
-  scratch.choices.resize(n);
   scratch.from.resize(static_cast<size_t>(bands) * kStates);
   Choices* choices = scratch.choices.data();
-  for (int i = 0; i < n; ++i) choices[i] = MakeChoices(quotients[i], lambda);
+  Price(choices, n, lambda);
 
   // Forward over the bands: the least total of bands 0..b ending in each
   // code (kNever for codes not tried).
@@ -236,7 +253,8 @@ int32_t SearchBandCodes(const double* quotients, int logm, double lambda, int32_
 
 int32_t ShortestBandCodes(int32_t* TK, int logm, int8_t* CB, BandSearchScratch& scratch) {
   const std::vector<double> values(TK, TK + (1 << logm));
-  return SearchBandCodes(values.data(), logm, -1.0, TK, CB, scratch);
+  PrepareBandSearch(values.data(), logm, scratch);
+  return SearchBandCodes(logm, -1.0, TK, CB, scratch);
 }
 
 }  // namespace zevo

@@ -14,10 +14,12 @@ namespace zevo {
 
 // One coefficient's choices: its nearest value a, one step toward zero t,
 // zero, and the ternary value s (the sign of a), each priced lambda times
-// its squared distance from the quotient.
+// its squared distance from the quotient (the distances kept to price them
+// again at another lambda).
 struct CoefficientChoices {
   int32_t a, t, s;
   uint32_t foldA, foldT;
+  double distanceA, distanceT, distanceZero, distanceS;
   double priceA, priceT, priceZero, priceS;
 };
 
@@ -27,11 +29,14 @@ struct BandSearchScratch {
   std::vector<int8_t> from;  // per band and code: the best code of the band before
 };
 
-// quotients: 2^logm coefficients divided by the quantisation step. With
+// quotients: 2^logm coefficients divided by the quantisation step. Their
+// choices, for searches of the block at any number of prices.
+void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scratch);
+
+// The block of the last PrepareBandSearch at the price lambda. With
 // lambda < 0 every value stays at its nearest integer and only the codes
 // are searched. Fills TK and CB; returns the bits of the CB and TK sections.
-int32_t SearchBandCodes(const double* quotients, int logm, double lambda, int32_t* TK, int8_t* CB,
-                        BandSearchScratch& scratch);
+int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch);
 
 // The same for given values (no moves): the shortest codes for TK, whose
 // values it writes back unchanged (every value has a code within 128 bits).

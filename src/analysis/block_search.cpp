@@ -212,8 +212,9 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   }
   const double variance = 16.0 * error / n + 1.0 / 12;
   const double base = kBitsPerLogVariance / variance;
+  PrepareBandSearch(s.quotients.data(), logm, s.bands);
   for (const double scale : kPriceScales) {
-    const int32_t bits = SearchBandCodes(s.quotients.data(), logm, base * scale, s.TK.data(), s.CB.data(), s.bands);
+    const int32_t bits = SearchBandCodes(logm, base * scale, s.TK.data(), s.CB.data(), s.bands);
     const Trial trial = Evaluate(samples, logm, bits, s);
     if (trial.bytes < record.bytes) Keep(trial, logm, record, s);
   }

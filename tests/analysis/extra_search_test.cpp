@@ -97,7 +97,8 @@ TEST(BandSearch, BitsValuesAndCodesAreWhatTheWriterWrites) {
       std::vector<int32_t> TK(n);
       std::vector<int8_t> CB(n / 32);
       BandSearchScratch scratch;
-      const int32_t bits = SearchBandCodes(quotients.data(), logm, lambda, TK.data(), CB.data(), scratch);
+      PrepareBandSearch(quotients.data(), logm, scratch);
+      const int32_t bits = SearchBandCodes(logm, lambda, TK.data(), CB.data(), scratch);
       EXPECT_EQ(bits, WrittenBits(TK.data(), CB.data(), n / 32));
       EXPECT_EQ(SectionBits(TK.data(), CB.data(), n / 32), bits);
       for (int i = 0; i < n; ++i) {
@@ -147,7 +148,8 @@ TEST(BandBits, BestLocalCodeIsTheShortestBetweenItsNeighbours) {
   std::vector<int32_t> TK(n);
   std::vector<int8_t> CB(bands);
   BandSearchScratch scratch;
-  SearchBandCodes(quotients.data(), logm, 3.0, TK.data(), CB.data(), scratch);
+  PrepareBandSearch(quotients.data(), logm, scratch);
+  SearchBandCodes(logm, 3.0, TK.data(), CB.data(), scratch);
   for (int b = 0; b < bands; ++b) {
     TK[32 * b + 7] += 3;  // the search's code no longer fits exactly
     int8_t code = 0;
