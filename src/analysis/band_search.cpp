@@ -205,17 +205,17 @@ int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSe
   Price(choices, n, lambda);
 
   // Forward over the bands: the least total of bands 0..b ending in each
-  // code (kNever for codes not tried).
+  // code (kNever for codes not tried), and the codes tried, in order.
   double previous[kStates], band[kStates];
-  int previousLast = 0;
+  int previousLast = 0, tried[kStates], triedCount = 0;
   for (int b = 0; b < bands; ++b) {
     const int last = BandCosts(&choices[b * kBandSize], band) + 3;
     int8_t* from = &scratch.from[static_cast<size_t>(b) * kStates];
     for (int s = 0; s <= last; ++s) {
       if (band[s] == kNever || b == 0) continue;
       double best = kNever;
-      for (int p = 0; p <= previousLast; ++p) {
-        if (previous[p] == kNever) continue;
+      for (int i = 0; i < triedCount; ++i) {
+        const int p = tried[i];
         const double total = previous[p] + DifferenceBits(p - 3, s - 3);
         if (total < best) {
           best = total;
@@ -226,6 +226,10 @@ int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSe
     }
     std::copy(band, band + last + 1, previous);
     previousLast = last;
+    triedCount = 0;
+    for (int s = 0; s <= last; ++s) {
+      if (band[s] != kNever) tried[triedCount++] = s;
+    }
   }
   // The band after the last counts as -1.
   int state = 0;
