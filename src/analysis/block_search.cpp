@@ -30,7 +30,8 @@ struct Trial {
 
 // Reconstructs TK as the decoder will and prices the record.
 Trial Evaluate(const int16_t* samples, int logm, int32_t bits, BlockSearchScratch& s) {
-  ComputeResiduals(samples, s.TK.data(), logm, s.rebuilt.data(), s.dct, s.residual.data());
+  ReconstructBlock(s.TK.data(), logm, s.rebuilt.data(), s.dct);
+  RoundedMinus(s.rebuilt.data(), samples, 1 << logm, s.residual.data());
   Trial trial;
   trial.histogram = CountResiduals(s.residual.data(), 1 << logm);
   if (trial.histogram.largest > kMaxResidualMagnitude) {
