@@ -30,6 +30,25 @@ const std::array<int64_t, kFactorialTableSize + 1>& LogFactorials() {
 
 constexpr std::array<int32_t, 7> kCentreCounts = {14, 82, 236, 335, 236, 82, 14};
 
+// The fixed model's logarithms: log2 of its total 993 + 2M for each
+// largest magnitude M, and of each value's count (0 outside the centre).
+struct FixedModelLogs {
+  std::array<int64_t, kMaxResidualMagnitude + 1> total;
+  std::array<int64_t, kHistogramSize> count;
+};
+
+const FixedModelLogs& FixedLogs() {
+  static const auto logs = [] {
+    FixedModelLogs l{};
+    for (int M = 0; M <= kMaxResidualMagnitude; ++M) l.total[M] = FixedLog2(static_cast<uint32_t>(993 + 2 * M));
+    for (int centre = 0; centre < 7; ++centre) {
+      l.count[centre - 3 + kMaxResidualMagnitude] = FixedLog2(static_cast<uint32_t>(kCentreCounts[centre]));
+    }
+    return l;
+  }();
+  return logs;
+}
+
 int32_t SectionBytes(int64_t length) {
   const int64_t bits = (length + kTerminationBits + (1 << kFractionBits) - 1) >> kFractionBits;
   return static_cast<int32_t>(bits / 8 + 1);  // floor(bits / 8) + 1 bytes
@@ -93,15 +112,13 @@ int64_t AdaptiveCodeLength(const ResidualHistogram& h) {
 }
 
 int64_t FixedCodeLength(const ResidualHistogram& h) {
+  const FixedModelLogs& logs = FixedLogs();
   const int M = h.largest;
-  const int64_t total = FixedLog2(static_cast<uint32_t>(993 + 2 * M));
+  const int64_t total = logs.total[M];
   int64_t length = 0;
   for (int v = -M; v <= M; ++v) {
     const int32_t c = h.counts[v + kMaxResidualMagnitude];
-    if (c == 0) continue;
-    const int centre = v + 3;
-    const int32_t frequency = centre >= 0 && centre < 7 ? kCentreCounts[centre] : 1;
-    length += c * (total - FixedLog2(static_cast<uint32_t>(frequency)));
+    length += c * (total - logs.count[v + kMaxResidualMagnitude]);
   }
   return length;
 }
