@@ -17,6 +17,8 @@
 
 #include "codec/encoder.h"
 #include "entropy/ac.h"
+#include "entropy/band_codes.h"
+#include "entropy/bit_io.h"
 #include "entropy/block_payload.h"
 #include "entropy/lookup_model.h"
 
@@ -299,6 +301,50 @@ void BM_ReadRealPayloads(benchmark::State& state) {
   SetRealCounters(state, symbols);
 }
 
+// The coefficient sections of the corpus streams alone (written again from
+// the values read, which gives their bytes), as the payload reader reads
+// them: the band parameters, then the bands.
+struct BandSection {
+  std::vector<uint8_t> bytes;
+  std::vector<int8_t> CB;
+};
+
+void BM_ReadRealBands(benchmark::State& state) {
+  if (SkipWithoutCorpus(state)) return;
+  std::vector<BandSection> sections;
+  PayloadWorkspace workspace;
+  std::vector<int16_t> residuals(4096);
+  std::vector<int32_t> TK(4096), dCB(128);
+  std::vector<int8_t> CB(128);
+  int64_t values = 0;
+  for (const std::vector<uint8_t>& stream : CorpusStreams()) {
+    ForEachPayload(stream, [&](int logm, MemorySource& source) {
+      ReadBlockPayload(logm, residuals.data(), CB.data(), dCB.data(), TK.data(), source, workspace);
+      const int bands = (1 << logm) / 32;
+      MemorySink sink;
+      BitWriter writer(sink);
+      WriteBandValues(writer, dCB.data(), 0, bands);
+      for (int b = 0; b < bands; ++b) WriteBandValues(writer, TK.data() + 32 * b, CB[b], 32);
+      writer.Flush();
+      sink.Flush();
+      sections.push_back({sink.Data(), std::vector<int8_t>(CB.begin(), CB.begin() + bands)});
+      values += bands * 33;
+    });
+  }
+  for (auto _ : state) {
+    for (const BandSection& section : sections) {
+      MemorySource source(section.bytes);
+      BitReader reader(source);
+      const int bands = static_cast<int>(section.CB.size());
+      ReadBandValues(reader, dCB.data(), 0, bands);
+      for (int b = 0; b < bands; ++b) ReadBandValues(reader, TK.data() + 32 * b, section.CB[b], 32);
+      benchmark::DoNotOptimize(TK.data());
+    }
+  }
+  state.counters["per_value"] = benchmark::Counter(
+      static_cast<double>(values), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The residual sections of the corpus streams alone.
 void BM_EncodeRealResiduals(benchmark::State& state) {
   if (SkipWithoutCorpus(state)) return;
@@ -361,8 +407,14 @@ BENCHMARK(BM_WriteBlockPayload)->Args({6, 1})->Args({10, 1})->Args({6, 64})->Arg
 BENCHMARK(BM_ReadBlockPayload)->Args({6, 1})->Args({10, 1})->Args({6, 64})->Args({10, 64});
 // Argument: the coder's path, 0 portable, 1 the best this processor has.
 BENCHMARK(BM_EncodeRealResiduals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeRealResiduals)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRealResiduals)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRealPayloads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRealBands)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zevo
