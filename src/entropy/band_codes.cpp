@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "common/avx2_clones.h"
+#include "common/cpu_dispatch.h"
 #include "common/fatal.h"
 
 namespace zevo {
@@ -115,7 +116,7 @@ void WriteRiceValues(BitWriter& writer, const int32_t* values, int k, int count)
 constexpr int8_t kPairFirstByCode[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, -1, 1, 1, -1, -1};
 constexpr int8_t kPairSecondByCode[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, -1, 0, 1, -1, 1, -1};
 
-void ReadTernaryPairs(BitReader& reader, int32_t* values, int count) {
+[[gnu::always_inline]] inline void ReadTernaryPairs(BitReader& reader, int32_t* values, int count) {
   BitReader in = reader;
   for (int i = 0; i < count; i += 2) {
     auto code = static_cast<uint32_t>(in.Peek() >> 60);
@@ -133,7 +134,7 @@ void ReadTernaryPairs(BitReader& reader, int32_t* values, int count) {
 // 0 is 0, 10 is 1, 11 is -1.
 constexpr int8_t kTernaryByCode[4] = {0, 0, 1, -1};
 
-void ReadTernary(BitReader& reader, int32_t* values, int count) {
+[[gnu::always_inline]] inline void ReadTernary(BitReader& reader, int32_t* values, int count) {
   BitReader in = reader;
   for (int i = 0; i < count; ++i) {
     auto code = static_cast<uint32_t>(in.Peek() >> 62);
@@ -147,44 +148,71 @@ void ReadTernary(BitReader& reader, int32_t* values, int count) {
   reader = in;
 }
 
-void ReadRiceValues(BitReader& reader, int32_t* values, int k, int count) {
-  BitReader in = reader;
-  if (k == 0) {
-    for (int i = 0; i < count; ++i) {
-      const int run = std::countl_one(in.Peek());
-      uint32_t u;
-      if (run < in.Available()) {
-        u = static_cast<uint32_t>(run);
-        in.Skip(run + 1);
-      } else {
-        u = in.ReadUnary(0xFFFFFFFFu);
-      }
-      values[i] = (u & 1u) == 0 ? static_cast<int32_t>(u >> 1) : -static_cast<int32_t>(u >> 1) - 1;
-    }
-    reader = in;
-    return;
-  }
+// v from the unary part q and the k bits r after its zero-bit: for k >= 1
+// the sign bit (1 for v >= 0), then the low k - 1 bits of m(v); for k = 0
+// q is fold(v).
+[[gnu::always_inline]] inline int32_t RiceValue(uint32_t q, uint32_t r, int k) {
+  if (k == 0) return (q & 1u) == 0 ? static_cast<int32_t>(q >> 1) : -static_cast<int32_t>(q >> 1) - 1;
   const uint32_t half = 1u << (k - 1);
-  // The longest run that still gives m(v) below 2^31.
-  const uint32_t limit = 0x7FFFFFFFu >> (k - 1);
+  const auto m = static_cast<int32_t>(q * half + (r & (half - 1u)));
+  return r >= half ? m : -m - 1;
+}
+
+// The longest unary run that still gives m(v) below 2^31.
+[[gnu::always_inline]] inline uint32_t RiceLimit(int k) { return k == 0 ? 0xFFFFFFFFu : 0x7FFFFFFFu >> (k - 1); }
+
+// A code that the loop below leaves to the field reads: longer than the
+// bits at hand, at the end of the input, or a damaged one. Out of line, so
+// that the loop keeps its state in registers.
+[[gnu::noinline]] int32_t ReadRiceSlowly(BitReader& reader, int k) {
+  const uint32_t q = reader.ReadUnary(RiceLimit(k));
+  return RiceValue(q, k == 0 ? 0 : reader.ReadBits(k), k);
+}
+
+// Inline at both calls below, so that k = 0 gets a loop of its own.
+[[gnu::always_inline]] inline void ReadRiceCodes(BitReader& reader, int32_t* values, int k, int count) {
+  BitReader in = reader;
+  const uint32_t limit = RiceLimit(k);
   for (int i = 0; i < count; ++i) {
     const uint64_t bits = in.Peek();
     const int run = std::countl_one(bits);
     const int length = run + 1 + k;
-    uint32_t q, r;
-    if (length <= in.Available() && static_cast<uint32_t>(run) <= limit) {
-      q = static_cast<uint32_t>(run);
-      r = static_cast<uint32_t>((bits << (run + 1)) >> (64 - k));  // run + 1 < 64 - k
-      in.Skip(length);
-    } else {
-      q = in.ReadUnary(limit);
-      r = in.ReadBits(k);
+    if (length > in.Available() || static_cast<uint32_t>(run) > limit) [[unlikely]] {
+      reader = in;
+      values[i] = ReadRiceSlowly(reader, k);
+      in = reader;
+      continue;
     }
-    const auto m = static_cast<int32_t>(q * half + (r & (half - 1u)));
-    values[i] = r >= half ? m : -m - 1;
+    const uint32_t r = k == 0 ? 0 : static_cast<uint32_t>((bits << (run + 1)) >> (64 - k));  // run + 1 < 64 - k
+    in.Skip(length);
+    values[i] = RiceValue(static_cast<uint32_t>(run), r, k);
   }
   reader = in;
 }
+
+[[gnu::always_inline]] inline void ReadRiceValues(BitReader& reader, int32_t* values, int k, int count) {
+  if (k == 0) return ReadRiceCodes(reader, values, 0, count);
+  ReadRiceCodes(reader, values, k, count);
+}
+
+// Inline in both forms below.
+[[gnu::always_inline]] inline void ReadBands(BitReader& reader, int32_t* values, int k, int count) {
+  switch (k) {
+    case kZeroBand:
+      for (int i = 0; i < count; ++i) values[i] = 0;
+      return;
+    case kTernaryPair: return ReadTernaryPairs(reader, values, count);
+    case kTernary: return ReadTernary(reader, values, count);
+    default: return ReadRiceValues(reader, values, k, count);
+  }
+}
+
+#ifdef ZEVO_X86
+// The unary codes' counts of leading ones with LZCNT.
+ZEVO_AVX2 void ReadBandsAvx2(BitReader& reader, int32_t* values, int k, int count) {
+  ReadBands(reader, values, k, count);
+}
+#endif
 
 }  // namespace
 
@@ -198,18 +226,14 @@ ZEVO_AVX2_CLONES void WriteBandValues(BitWriter& writer, const int32_t* values, 
   }
 }
 
-void ReadBandValues(BitReader& reader, int32_t* values, int k, int count) {
+void ReadBandValues(BitReader& reader, int32_t* values, int k, int count, CoderPath path) {
   if (k < kZeroBand || k > kMaxRiceParameter) {
     FatalExit("invalid band code in compressed file, program terminated");
   }
-  switch (k) {
-    case kZeroBand:
-      for (int i = 0; i < count; ++i) values[i] = 0;
-      return;
-    case kTernaryPair: return ReadTernaryPairs(reader, values, count);
-    case kTernary: return ReadTernary(reader, values, count);
-    default: return ReadRiceValues(reader, values, k, count);
-  }
+#ifdef ZEVO_X86
+  if (path == CoderPath::kBest && HasAvx2()) return ReadBandsAvx2(reader, values, k, count);
+#endif
+  ReadBands(reader, values, k, count);
 }
 
 }  // namespace zevo

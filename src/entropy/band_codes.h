@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "entropy/ac.h"
 #include "entropy/bit_io.h"
 
 namespace zevo {
@@ -15,7 +16,8 @@ inline uint32_t Fold(int32_t v) {
 
 void WriteBandValues(BitWriter& writer, const int32_t* values, int k, int count);
 // Parameters that the encoder never writes (below -3, above 31) and values
-// that do not fit 32 bits end the run with a message.
-void ReadBandValues(BitReader& reader, int32_t* values, int k, int count);
+// that do not fit 32 bits end the run with a message. Both paths read the
+// same (as for the arithmetic coder, ac.h).
+void ReadBandValues(BitReader& reader, int32_t* values, int k, int count, CoderPath path = CoderPath::kBest);
 
 }  // namespace zevo

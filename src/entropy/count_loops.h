@@ -8,13 +8,8 @@
 
 #include <cstdint>
 
+#include "common/cpu_dispatch.h"
 #include "entropy/count_groups.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <immintrin.h>
-#define ZEVO_X86 1
-#endif
 
 namespace zevo {
 
@@ -35,12 +30,7 @@ struct PortableCounts {
 };
 
 #ifdef ZEVO_X86
-// The vector forms, and the scalar code around them, use AVX2 and the bit
-// manipulation sets that come with it. LZCNT among them: the renormalisation's
-// two counts of leading zeros are on the decoder's chain from symbol to
-// symbol, and BSR, the form without it, takes several cycles on some processors.
-#define ZEVO_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt")))
-
+// The vector forms, and the scalar code around them (cpu_dispatch.h).
 struct Avx2Counts {
   ZEVO_AVX2 static int CountAbove(const int16_t* cum, int /*n*/, int groups, int32_t threshold, int32_t range) {
     const __m256i r = _mm256_set1_epi32(range);
@@ -69,18 +59,6 @@ struct Avx2Counts {
   }
 };
 
-// CPUID's bit for LZCNT, which not every compiler's feature test knows.
-inline bool HasLzcnt() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
-}
-
-// Whether this processor runs the AVX2 forms.
-inline bool HasAvx2() {
-  static const bool has =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && HasLzcnt();
-  return has;
-}
 #endif
 
 }  // namespace zevo

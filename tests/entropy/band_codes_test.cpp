@@ -26,15 +26,25 @@ std::vector<uint8_t> Written(const std::vector<int32_t>& values, int k) {
   return sink.Data();
 }
 
-// Reads the values back and checks that exactly the written bytes were taken.
+constexpr CoderPath kPaths[] = {CoderPath::kPortable, CoderPath::kBest};
+
+// Reads the values back along both paths, which must agree, and checks
+// that exactly the written bytes were taken.
 std::vector<int32_t> ReadAll(const std::vector<uint8_t>& bytes, int k, size_t count) {
-  MemorySource source(bytes);
-  BitReader reader(source);
-  std::vector<int32_t> values(count);
-  ReadBandValues(reader, values.data(), k, static_cast<int>(count));
-  reader.Reset();
-  EXPECT_EQ(source.Position(), bytes.size());
-  return values;
+  std::vector<int32_t> first;
+  for (CoderPath path : kPaths) {
+    MemorySource source(bytes);
+    BitReader reader(source);
+    std::vector<int32_t> values(count);
+    ReadBandValues(reader, values.data(), k, static_cast<int>(count), path);
+    reader.Reset();
+    EXPECT_EQ(source.Position(), bytes.size());
+    if (path != kPaths[0]) {
+      EXPECT_EQ(values, first) << "k " << k;
+    }
+    first = values;
+  }
+  return first;
 }
 
 TEST(BandCodes, CodeStrings) {
@@ -151,21 +161,23 @@ TEST(BandCodes, MixedBandsAndEveryCut) {
   sink.Flush();
   const std::vector<uint8_t>& bytes = sink.Data();
   for (size_t size = 0; size <= bytes.size(); ++size) {
-    MemorySource source(std::span<const uint8_t>(bytes.data(), size));
-    BitReader reader(source);
-    std::vector<int32_t> read(values.size());
-    const auto readAll = [&] {
-      for (size_t b = 0; b < ks.size(); ++b) ReadBandValues(reader, read.data() + 32 * b, ks[b], 32);
-    };
-    if (size < bytes.size()) {
-      EXPECT_EQ(CatchFatal(readAll).Text(), StdoutMessage("compressed file is truncated, program terminated"))
-          << size;
-      continue;
+    for (CoderPath path : kPaths) {
+      MemorySource source(std::span<const uint8_t>(bytes.data(), size));
+      BitReader reader(source);
+      std::vector<int32_t> read(values.size());
+      const auto readAll = [&] {
+        for (size_t b = 0; b < ks.size(); ++b) ReadBandValues(reader, read.data() + 32 * b, ks[b], 32, path);
+      };
+      if (size < bytes.size()) {
+        EXPECT_EQ(CatchFatal(readAll).Text(), StdoutMessage("compressed file is truncated, program terminated"))
+            << size;
+        continue;
+      }
+      readAll();
+      reader.Reset();
+      EXPECT_EQ(read, values);
+      EXPECT_EQ(source.Position(), bytes.size());
     }
-    readAll();
-    reader.Reset();
-    EXPECT_EQ(read, values);
-    EXPECT_EQ(source.Position(), bytes.size());
   }
 }
 
@@ -221,12 +233,14 @@ TEST(BandCodes, DamagedInput) {
       {0, ones, "compressed file is truncated, program terminated"},
   };
   for (const Case& c : cases) {
-    MemorySource source(c.bytes);
-    BitReader reader(source);
-    int32_t values[32];
-    const FatalError error = CatchFatal([&] { ReadBandValues(reader, values, c.k, 32); });
-    EXPECT_EQ(error.Text(), StdoutMessage(c.message)) << "k " << c.k;
-    EXPECT_EQ(error.Stream(), MessageStream::Stdout);
+    for (CoderPath path : kPaths) {
+      MemorySource source(c.bytes);
+      BitReader reader(source);
+      int32_t values[32];
+      const FatalError error = CatchFatal([&] { ReadBandValues(reader, values, c.k, 32, path); });
+      EXPECT_EQ(error.Text(), StdoutMessage(c.message)) << "k " << c.k;
+      EXPECT_EQ(error.Stream(), MessageStream::Stdout);
+    }
   }
   // 2^31 - 1 is the largest m(v) at k = 31: one one-bit is still a value.
   const std::vector<uint8_t> largest = {0xBF, 0xFF, 0xFF, 0xFF, 0x80};
