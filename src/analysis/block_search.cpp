@@ -8,6 +8,7 @@
 #include "analysis/plan.h"
 #include "analysis/quantise.h"
 #include "analysis/residual_cost.h"
+#include "analysis/residual_gradient.h"
 #include "analysis/residual_limit.h"
 #include "common/numeric.h"
 
@@ -131,6 +132,32 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, int moves, Po
   s.CB[b] = savedCode;
 }
 
+// Steps ranked per pass, and passes: each pass ranks anew from the record
+// the last one left, since steps that trim the same tail compete.
+constexpr int kStepsPerPass = 8;
+constexpr int kStepPasses = 2;
+
+// Single coefficient steps that the residual's code length favours (see
+// residual_gradient.h), each kept when the exact record shrinks.
+void StepCoefficients(const int16_t* samples, Polished& p, BlockRecord& record, BlockSearchScratch& s) {
+  const int logm = record.logm;
+  CoefficientStep steps[kStepsPerPass];
+  for (int pass = 0; pass < kStepPasses; ++pass) {
+    const RecordState state{logm, s.moved.Reconstruction(), record.residual.data(), &p.histogram, record.adaptive,
+                            s.TK.data(), s.quotients.data()};
+    const int count = RankCoefficientSteps(state, kStepsPerPass, s.steps, s.dct, steps);
+    const int64_t before = p.fine;
+    for (int i = 0; i < count; ++i) {
+      const int b = steps[i].index / kBandSize;
+      int32_t values[kBandSize];
+      std::copy(&s.TK[b * kBandSize], &s.TK[b * kBandSize] + kBandSize, values);
+      values[steps[i].index % kBandSize] += steps[i].change;
+      TryBand(samples, b, values, 1, p, record, s);
+    }
+    if (p.fine == before) return;  // ranking again would find the same
+  }
+}
+
 // Band by band from the highest, the values the rate moves gave it back to
 // plain rounding, or all zero when plain rounding leaves them within +-1:
 // each kept when the exact record shrinks. The block's quotients are in s.
@@ -156,6 +183,7 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
     for (int i = 0; i < kBandSize; ++i) nonzero += s.TK[b * kBandSize + i] != 0;
     if (nonzero > 0 && largest <= kZeroTrialLimit) TryBand(samples, b, zero, nonzero, p, record, s);
   }
+  StepCoefficients(samples, p, record, s);
 }
 
 }  // namespace

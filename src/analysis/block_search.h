@@ -10,6 +10,7 @@
 
 #include "analysis/band_search.h"
 #include "analysis/moved_rounding.h"
+#include "analysis/residual_gradient.h"
 #include "transform/dct.h"
 
 namespace zevo {
@@ -42,6 +43,7 @@ struct BlockSearchScratch {
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
   BandSearchScratch bands;
+  StepRankScratch steps;
   DctWorkspace dct;
 };
 

@@ -19,6 +19,8 @@ class MovedRounding {
  public:
   // The record's reconstruction before rounding (n doubles).
   void Set(const double* rebuilt, int n);
+  // The reconstruction it holds, in sample order (n doubles).
+  const double* Reconstruction() const { return rebuilt_.data(); }
   // h: the histogram of residual (the rounded reconstruction minus the
   // samples), changed to the one after the moves. Returns false when a
   // residual leaves the limit.

@@ -1,0 +1,114 @@
+#include "analysis/residual_gradient.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "common/numeric.h"
+
+namespace zevo {
+
+namespace {
+
+constexpr double kSqrt2 = 1.4142135623730951;
+// What moving one residual out of the model's range costs: never worth it
+// (it widens the alphabet of every symbol).
+constexpr double kOutOfRange = 64.0;
+
+// log2 of a count, in bits.
+double Log2(int count) { return static_cast<double>(LogFactorial(count) - LogFactorial(count - 1)) / 65536.0; }
+
+// log2 of the fixed model's count of residual v.
+double FixedLog2Count(int v) {
+  static const auto table = [] {
+    constexpr uint32_t kCentre[7] = {14, 82, 236, 335, 236, 82, 14};
+    std::array<double, 7> t{};
+    for (int i = 0; i < 7; ++i) t[i] = static_cast<double>(FixedLog2(kCentre[i])) / 65536.0;
+    return t;
+  }();
+  return v >= -3 && v <= 3 ? table[v + 3] : 0.0;
+}
+
+// The bits saved when one residual moves from r to r + d (d = +-1).
+double MoveGain(const ResidualHistogram& h, bool adaptive, int r, int d) {
+  const int to = r + d;
+  if (to < -h.largest || to > h.largest) return -kOutOfRange;
+  if (!adaptive) return FixedLog2Count(to) - FixedLog2Count(r);
+  // The adaptive code length depends on the counts alone: log2 c! per symbol.
+  return Log2(h.counts[to + kMaxResidualMagnitude] + 1) - Log2(h.counts[r + kMaxResidualMagnitude]);
+}
+
+// Per sample, the bits saved per unit the reconstruction moves up (up) and
+// down (down): a sample within reach of a rounding boundary crosses it with
+// a probability that grows with the move, and saves what its new residual
+// saves. Their difference, halved, is the sample's weight in the steps'
+// correlation; their mean is what a move of either sign gains there.
+// Returns that mean summed over the record.
+double Weights(const RecordState& record, double reach, double* w) {
+  const int n = 1 << record.logm;
+  // Per residual value that occurs, per unit reach.
+  double upGain[kHistogramSize] = {}, downGain[kHistogramSize] = {};
+  for (int r = -record.histogram->largest; r <= record.histogram->largest; ++r) {
+    if (record.histogram->counts[r + kMaxResidualMagnitude] == 0) continue;
+    upGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, record.adaptive, r, 1) / reach;
+    downGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, record.adaptive, r, -1) / reach;
+  }
+  // A record's reconstruction stays near its samples, far within the range
+  // of RoundInRange. Four partial sums, in a fixed order.
+  double either[4] = {};
+  for (int t = 0; t < n; ++t) {
+    const double x = record.reconstruction[t];
+    const double fraction = x - static_cast<double>(RoundInRange(x));
+    const int r = record.residual[t] + kMaxResidualMagnitude;
+    const double up = (0.5 - fraction < reach) * upGain[r];
+    const double down = (0.5 + fraction < reach) * downGain[r];
+    w[t] = (up - down) * 0.5;
+    either[t & 3] += (up + down) * 0.5;
+  }
+  return (either[0] + either[1]) + (either[2] + either[3]);
+}
+
+}  // namespace
+
+int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& scratch, DctWorkspace& dct,
+                         CoefficientStep* steps) {
+  const int logm = record.logm, n = 1 << logm;
+  const double step = QuantisationStep(logm);
+  // The largest move of a sample that a unit step of one coefficient makes.
+  const double reach = step * kSqrt2 / n;
+  scratch.weights.resize(n);
+  scratch.gains.resize(most);
+  double* w = scratch.weights.data();
+  double* gains = scratch.gains.data();
+  // What a step of either sign gains on average: a basis function's mean
+  // magnitude is 2 / pi of its height. Counted at half weight, since at
+  // full weight it ruled out too many steps that pay.
+  const double spread = 0.5 * Weights(record, reach, w) * reach * 0.6366197723675814;
+  // FDCT(w)[k] = sqrt(2) sum w[t] cos(...) (sum w[t] for k = 0), so a unit
+  // step of coefficient k moves the weighted sum by step / n times it.
+  FDCT(w, logm, dct);
+  // Each step's gain in place of its weight (none where the step would
+  // leave the quotient's two neighbours), then the best most, best first;
+  // in index order, so a tie keeps the lower index.
+  for (int k = 0; k < n; ++k) {
+    const double q = record.quotients[k], v = static_cast<double>(record.TK[k]);
+    const double change = q > v ? 1.0 : -1.0;
+    const double gain = (step / n) * w[k] * change + spread;
+    w[k] = std::abs(q - (v + change)) <= 1.0 ? gain : 0.0;
+  }
+  int count = 0;
+  for (int k = 0; k < n; ++k) {
+    const double gain = w[k];
+    if (!(gain > 0) || (count == most && !(gain > gains[most - 1]))) continue;
+    int i = count < most ? count++ : most - 1;
+    for (; i > 0 && gains[i - 1] < gain; --i) {
+      gains[i] = gains[i - 1];
+      steps[i] = steps[i - 1];
+    }
+    gains[i] = gain;
+    steps[i] = {k, record.quotients[k] > record.TK[k] ? 1 : -1};
+  }
+  return count;
+}
+
+}  // namespace zevo
