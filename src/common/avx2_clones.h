@@ -18,8 +18,11 @@
 #define ZEVO_THREAD_SANITIZER 1
 #endif
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__) && \
-    (defined(__clang__) ? __clang_major__ >= 14 : defined(__GNUC__)) && !defined(ZEVO_THREAD_SANITIZER)
+// GCC only: Clang 14 names the copy-picking symbol of a marked function so
+// that a call from another file does not find it (the link fails), and
+// leaves other marked functions with one copy.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(ZEVO_THREAD_SANITIZER)
 #define ZEVO_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ZEVO_AVX2_CLONES
