@@ -183,10 +183,19 @@ class StreamEncoder {
     FrameBytes bytes;
     std::exception_ptr error;  // of the frame coder, after what it wrote
   };
+  // A worker's task: consecutive frames, the first count of them in use.
+  struct TaskSlot {
+    explicit TaskSlot(int n) : frames(static_cast<size_t>(n)) {}
+    std::vector<FrameSlot> frames;
+    int count = 0;
+  };
   int64_t CodeInOrder(int64_t frames, int rem);
   int64_t CodeInParallel(int64_t frames, int rem, int workers);
+  int FramesPerTask() const;
   void PrepareSlots(std::vector<FrameSlot>& slots) const;
   int ReadFrame(int64_t f, int64_t frames, int rem, FrameSamples& frame);
+  int64_t ReadTask(int64_t f, int64_t frames, int rem, TaskSlot& task);
+  static void CodeFrame(FrameCoder& coder, FrameSlot& slot);
   void WriteFrame(FrameSlot& slot);
 
   const Settings& s_;
@@ -200,9 +209,13 @@ class StreamEncoder {
 
 // Threads pay off only with a few frames for each.
 constexpr int64_t kFramesPerWorker = 4;
-// Frames in flight per worker: enough that a slow frame does not stall the
-// others; the reading thread wakes for one frame per worker.
+// Tasks in flight per worker: enough that a slow task does not stall the
+// others; the reading thread wakes for one task per worker.
 constexpr int kSlotsPerWorker = 3;
+// Samples (of all coded channels) that make a worker's task at least: a
+// short frame costs less than handing it over (locks, wake-ups, the
+// writing in order), so a task holds several (four 2048-sample mono frames).
+constexpr int kTaskSamples = 8192;
 
 int64_t StreamEncoder::EncodeFrames(int64_t n) {
   const int64_t frames = (n + s_.N - 1) / s_.N;
@@ -221,46 +234,73 @@ int64_t StreamEncoder::CodeInOrder(int64_t frames, int rem) {
   int64_t samplesRead = 0;
   for (int64_t f = 0; f < frames; ++f) {
     samplesRead += ReadFrame(f, frames, rem, slot.samples);
-    try {
-      coder->CodeFrame(slot.samples, slot.bytes);
-    } catch (const FatalError&) {
-      slot.error = std::current_exception();
-    }
+    CodeFrame(*coder, slot);
     WriteFrame(slot);
   }
   return samplesRead;
 }
 
-// This thread reads the frames, the workers code them, and each frame is
-// written in order by the worker that completes the next one.
+// This thread reads the frames, a task of a few at a time, the workers code
+// them, and each task is written in order by the worker that completes the
+// next one.
 int64_t StreamEncoder::CodeInParallel(int64_t frames, int rem, int workers) {
-  std::vector<FrameSlot> slots(static_cast<size_t>(kSlotsPerWorker * workers));
-  PrepareSlots(slots);
+  std::vector<TaskSlot> slots;
+  for (int i = 0; i < kSlotsPerWorker * workers; ++i) {
+    slots.emplace_back(FramesPerTask());
+    PrepareSlots(slots.back().frames);
+  }
   std::vector<std::unique_ptr<FrameCoder>> coders;
   for (int w = 0; w < workers; ++w) coders.push_back(MakeFrameCoder(s_.mode, s_.N, s_.Coder()));
   FramePipeline pipeline(
       workers, static_cast<int>(slots.size()), workers,
       [&](int worker, int s) {
-        try {
-          coders[worker]->CodeFrame(slots[s].samples, slots[s].bytes);
-        } catch (const FatalError&) {
-          slots[s].error = std::current_exception();
-        }
+        for (int j = 0; j < slots[s].count; ++j) CodeFrame(*coders[worker], slots[s].frames[j]);
       },
-      [&](int s) { WriteFrame(slots[s]); });
+      [&](int s) {
+        for (int j = 0; j < slots[s].count; ++j) WriteFrame(slots[s].frames[j]);
+      });
   int64_t samplesRead = 0;
-  for (int64_t f = 0; f < frames; ++f) {
+  for (int64_t f = 0; f < frames; f += FramesPerTask()) {
     const int s = pipeline.AcquireSlot();
     try {
-      samplesRead += ReadFrame(f, frames, rem, slots[s].samples);
+      samplesRead += ReadTask(f, frames, rem, slots[s]);
     } catch (...) {
-      pipeline.Finish();  // the frames before it are written first
+      pipeline.Submit(s);  // the frames read before the failure,
+      pipeline.Finish();   // and all before them, are written first
       throw;
     }
     pipeline.Submit(s);
   }
   pipeline.Finish();
   return samplesRead;
+}
+
+// -e's frames are long enough alone.
+int StreamEncoder::FramesPerTask() const {
+  if (s_.extra) return 1;
+  return std::max(1, kTaskSamples / (s_.N * s_.CodedChannels()));
+}
+
+// Frames f, f + 1, ... into the task, as many as it holds or are left;
+// returns the samples per channel that the input held. On a failure the
+// task counts the frames read before it.
+int64_t StreamEncoder::ReadTask(int64_t f, int64_t frames, int rem, TaskSlot& task) {
+  int64_t samplesRead = 0;
+  task.count = 0;
+  while (task.count < static_cast<int>(task.frames.size()) && f + task.count < frames) {
+    samplesRead += ReadFrame(f + task.count, frames, rem, task.frames[static_cast<size_t>(task.count)].samples);
+    ++task.count;
+  }
+  return samplesRead;
+}
+
+// A failure of the coder is kept with the frame, for after its bytes.
+void StreamEncoder::CodeFrame(FrameCoder& coder, FrameSlot& slot) {
+  try {
+    coder.CodeFrame(slot.samples, slot.bytes);
+  } catch (const FatalError&) {
+    slot.error = std::current_exception();
+  }
 }
 
 void StreamEncoder::PrepareSlots(std::vector<FrameSlot>& slots) const {
