@@ -1,9 +1,9 @@
 #include "analysis/residual_limit.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "analysis/quantise.h"
+#include "common/avx2_clones.h"
 #include "common/numeric.h"
 
 namespace zevo {
@@ -42,7 +42,7 @@ void ReconstructBlock(const int32_t* TK, int logm, double* Temp, DctWorkspace& w
 
 // Below 2^30 the rounding needs no saturation, so the loop vectorises;
 // only a damaged stream reconstructs values beyond it.
-void RoundedMinus(const double* Temp, const int16_t* other, int n, int16_t* out) {
+ZEVO_AVX2_CLONES void RoundedMinus(const double* Temp, const int16_t* other, int n, int16_t* out) {
   const auto minus = [&](auto round) {
     for (int i = 0; i < n; ++i) {
       const auto rebuilt = static_cast<uint16_t>(round(Temp[i]));
@@ -61,13 +61,16 @@ ResidualSummary ComputeResiduals(const int16_t* signal, const int32_t* TK, int l
   const int n = 1 << logm;
   ReconstructBlock(TK, logm, Temp, workspace);
   RoundedMinus(Temp, signal, n, residual);
-  int largest = 0, nonzero = 0;
+  // The extremes in 16 bits, which vectorises (the magnitude of -32768
+  // needs 17).
+  int16_t smallest = 0, largest = 0;
+  int nonzero = 0;
   for (int i = 0; i < n; ++i) {
-    const int magnitude = std::abs(static_cast<int>(residual[i]));
-    largest = std::max(largest, magnitude);
-    nonzero += magnitude != 0;
+    smallest = std::min(smallest, residual[i]);
+    largest = std::max(largest, residual[i]);
+    nonzero += residual[i] != 0;
   }
-  return {largest, nonzero};
+  return {std::max<int>(largest, -static_cast<int>(smallest)), nonzero};
 }
 
 ResidualSummary FitResiduals(const int16_t* signal, int32_t* TK, int8_t* CB, int logm, double* Temp,

@@ -1,7 +1,7 @@
 #include "entropy/block_payload.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <new>
 
 #include "common/fatal.h"
@@ -41,13 +41,15 @@ const LookupModel& FixedResidualModel(int M, PayloadWorkspace& workspace) {
   return *fixed;
 }
 
+// From the extremes, which vectorise in 16 bits (the magnitudes would need
+// 32: that of -32768 is not an int16).
 int LargestMagnitude(const int16_t* residuals, int n) {
-  int M = 0;
+  int16_t smallest = 0, largest = 0;
   for (int i = 0; i < n; ++i) {
-    const int magnitude = std::abs(static_cast<int>(residuals[i]));
-    if (magnitude > M) M = magnitude;
+    smallest = std::min(smallest, residuals[i]);
+    largest = std::max(largest, residuals[i]);
   }
-  return M;
+  return std::max<int>(largest, -static_cast<int>(smallest));
 }
 
 // The decoder's interval follows the encoder's step for step: each input bit
