@@ -143,8 +143,8 @@ void StepCoefficients(const int16_t* samples, Polished& p, BlockRecord& record, 
   const int logm = record.logm;
   CoefficientStep steps[kStepsPerPass];
   for (int pass = 0; pass < kStepPasses; ++pass) {
-    const RecordState state{logm, s.moved.Reconstruction(), record.residual.data(), &p.histogram, record.adaptive,
-                            s.TK.data(), s.quotients.data()};
+    const RecordState state{logm, s.moved.Reconstruction(), record.residual.data(), &p.histogram, s.TK.data(),
+                            s.quotients.data()};
     const int count = RankCoefficientSteps(state, kStepsPerPass, s.steps, s.dct, steps);
     const int64_t before = p.fine;
     for (int i = 0; i < count; ++i) {

@@ -1,7 +1,6 @@
 #include "analysis/residual_gradient.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "common/numeric.h"
@@ -11,31 +10,30 @@ namespace zevo {
 namespace {
 
 constexpr double kSqrt2 = 1.4142135623730951;
-// What moving one residual out of the model's range costs: never worth it
-// (it widens the alphabet of every symbol).
-constexpr double kOutOfRange = 64.0;
+// A residual beyond the limit makes the record unwritable: priced as a loss
+// no step is worth.
+constexpr double kBeyondLimit = 64.0;
 
-// log2 of a count, in bits.
-double Log2(int count) { return static_cast<double>(LogFactorial(count) - LogFactorial(count - 1)) / 65536.0; }
-
-// log2 of the fixed model's count of residual v.
-double FixedLog2Count(int v) {
-  static const auto table = [] {
-    constexpr uint32_t kCentre[7] = {14, 82, 236, 335, 236, 82, 14};
-    std::array<double, 7> t{};
-    for (int i = 0; i < 7; ++i) t[i] = static_cast<double>(FixedLog2(kCentre[i])) / 65536.0;
-    return t;
-  }();
-  return v >= -3 && v <= 3 ? table[v + 3] : 0.0;
+// The residual section's length in 1/65536 bits, with the cheaper model.
+int64_t SectionLength(const ResidualHistogram& h) {
+  const int64_t adaptive = AdaptiveCodeLength(h);
+  return h.largest >= 3 ? std::min(adaptive, FixedCodeLength(h)) : adaptive;
 }
 
-// The bits saved when one residual moves from r to r + d (d = +-1).
-double MoveGain(const ResidualHistogram& h, bool adaptive, int r, int d) {
+// The bits saved when one residual moves from r to r + d (d = +-1), the
+// alphabet shrinking or growing with it.
+double MoveGain(const ResidualHistogram& h, int64_t length, int r, int d) {
   const int to = r + d;
-  if (to < -h.largest || to > h.largest) return -kOutOfRange;
-  if (!adaptive) return FixedLog2Count(to) - FixedLog2Count(r);
-  // The adaptive code length depends on the counts alone: log2 c! per symbol.
-  return Log2(h.counts[to + kMaxResidualMagnitude] + 1) - Log2(h.counts[r + kMaxResidualMagnitude]);
+  if (std::abs(to) > kMaxResidualMagnitude) return -kBeyondLimit;
+  ResidualHistogram moved = h;
+  --moved.counts[r + kMaxResidualMagnitude];
+  ++moved.counts[to + kMaxResidualMagnitude];
+  moved.largest = std::max(h.largest, std::abs(to));
+  while (moved.largest > 0 && moved.counts[kMaxResidualMagnitude + moved.largest] == 0 &&
+         moved.counts[kMaxResidualMagnitude - moved.largest] == 0) {
+    --moved.largest;
+  }
+  return static_cast<double>(length - SectionLength(moved)) / 65536.0;
 }
 
 // Per sample, the bits saved per unit the reconstruction moves up (up) and
@@ -48,10 +46,11 @@ double Weights(const RecordState& record, double reach, double* w) {
   const int n = 1 << record.logm;
   // Per residual value that occurs, per unit reach.
   double upGain[kHistogramSize] = {}, downGain[kHistogramSize] = {};
+  const int64_t length = SectionLength(*record.histogram);
   for (int r = -record.histogram->largest; r <= record.histogram->largest; ++r) {
     if (record.histogram->counts[r + kMaxResidualMagnitude] == 0) continue;
-    upGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, record.adaptive, r, 1) / reach;
-    downGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, record.adaptive, r, -1) / reach;
+    upGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, length, r, 1) / reach;
+    downGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, length, r, -1) / reach;
   }
   // A record's reconstruction stays near its samples, far within the range
   // of RoundInRange. Four partial sums, in a fixed order.

@@ -25,14 +25,13 @@ struct CoefficientStep {
 };
 
 // The record of 2^logm samples as it stands: its reconstruction before
-// rounding, its residual with their histogram and model, its TK and the
-// quotients TK was rounded from.
+// rounding, its residual with their histogram (coded with the cheaper
+// model), its TK and the quotients TK was rounded from.
 struct RecordState {
   int logm;
   const double* reconstruction;
   const int16_t* residual;
   const ResidualHistogram* histogram;
-  bool adaptive;
   const int32_t* TK;
   const double* quotients;
 };

@@ -48,12 +48,10 @@ TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
       for (int i = 0; i < n; ++i) quotients[i] = coefficients[i] / QuantisationStep(logm);
       const int64_t length = Length(samples, TK, CB, logm, rebuilt, residual, dct);
       const ResidualHistogram h = CountResiduals(residual.data(), n);
-      const bool adaptive = h.largest < 3 || AdaptiveCodeLength(h) <= FixedCodeLength(h);
       const std::vector<double> reconstruction(rebuilt);
       const std::vector<int16_t> kept(residual);
       CoefficientStep steps[8];
-      const int count = RankCoefficientSteps({logm, reconstruction.data(), kept.data(), &h, adaptive, TK.data(),
-                                              quotients.data()},
+      const int count = RankCoefficientSteps({logm, reconstruction.data(), kept.data(), &h, TK.data(), quotients.data()},
                                              8, scratch, dct, steps);
       for (int i = 0; i < count; ++i) {
         const int k = steps[i].index;
