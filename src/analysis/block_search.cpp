@@ -134,8 +134,8 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, int moves, Po
 
 // Steps ranked per pass, and passes: each pass ranks anew from the record
 // the last one left, since steps that trim the same tail compete.
-constexpr int kStepsPerPass = 8;
-constexpr int kStepPasses = 2;
+constexpr int kStepsPerPass = 4;
+constexpr int kStepPasses = 4;
 
 // Single coefficient steps that the residual's code length favours (see
 // residual_gradient.h), each kept when the exact record shrinks.
