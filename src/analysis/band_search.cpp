@@ -132,27 +132,32 @@ double PairCost(const Choices& c0, const Choices& c1, int32_t* v0, int32_t* v1) 
   return zeros;
 }
 
-// Costs of the band under the codes worth trying (kNever for the others):
-// zero, and for values within +-3 the ternary codes, and the Rice
-// parameters around the one that suits the mean index. Returns the
-// largest code tried.
-int BandCosts(const Choices* c, double* cost) {
+using Band = BandSearchScratch::Band;
+
+Band MakeBand(const Choices* c) {
   uint32_t largestFold = 0;
   uint64_t foldSum = 0;
   for (int i = 0; i < kBandSize; ++i) {
     largestFold = std::max(largestFold, c[i].foldA);
     foldSum += c[i].foldA;
   }
-  std::fill(cost, cost + kStates, kNever);
   // Above the width of the largest index every value codes as a quotient
   // of 0 and each step of k adds a bit per value. A Rice code fits a mean
   // index near 2^k; the moves toward zero favour the smaller parameters.
   const int top = std::min(kLargestRice, static_cast<int>(std::bit_width(largestFold)));
   const int suited = static_cast<int>(std::bit_width(foldSum / kBandSize)) - 1;
   const int first = std::clamp(suited - 2, 0, top);
-  const int last = std::clamp(suited + 1, first, top);
-  cost[kZeroCode + 3] = kRiceAndZeroCosts[last - first](c, first, largestFold, cost);
-  if (largestFold <= 6) {  // every value within -3..3
+  return {largestFold, first, std::clamp(suited + 1, first, top)};
+}
+
+// Costs of the band under the codes worth trying (kNever for the others):
+// zero, and for values within +-3 the ternary codes, and the Rice
+// parameters around the one that suits the mean index. Returns the
+// largest code tried.
+int BandCosts(const Choices* c, const Band& band, double* cost) {
+  std::fill(cost, cost + kStates, kNever);
+  cost[kZeroCode + 3] = kRiceAndZeroCosts[band.lastRice - band.firstRice](c, band.firstRice, band.largestFold, cost);
+  if (band.largestFold <= 6) {  // every value within -3..3
     double ternary = 0, pairs = 0;
     for (int i = 0; i < kBandSize; ++i) ternary += PickTernary(c[i]).cost;
     for (int i = 0; i < kBandSize; i += 2) {
@@ -162,7 +167,7 @@ int BandCosts(const Choices* c, double* cost) {
     cost[kPairCode + 3] = pairs;
     cost[kTernaryCode + 3] = ternary;
   }
-  return last;
+  return band.lastRice;
 }
 
 // Writes the band's values under code and returns their bits.
@@ -195,6 +200,8 @@ void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scr
   const int n = 1 << logm;
   scratch.choices.resize(n);
   for (int i = 0; i < n; ++i) scratch.choices[i] = MakeChoices(quotients[i]);
+  scratch.bands.resize(n / kBandSize);
+  for (int b = 0; b < n / kBandSize; ++b) scratch.bands[b] = MakeBand(&scratch.choices[b * kBandSize]);
 }
 
 int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch) {
@@ -209,7 +216,7 @@ int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSe
   double previous[kStates], band[kStates];
   int previousLast = 0, tried[kStates], triedCount = 0;
   for (int b = 0; b < bands; ++b) {
-    const int last = BandCosts(&choices[b * kBandSize], band) + 3;
+    const int last = BandCosts(&choices[b * kBandSize], scratch.bands[b], band) + 3;
     int8_t* from = &scratch.from[static_cast<size_t>(b) * kStates];
     for (int s = 0; s <= last; ++s) {
       if (band[s] == kNever || b == 0) continue;

@@ -26,6 +26,13 @@ struct CoefficientChoices {
 // Working storage kept from block to block.
 struct BandSearchScratch {
   std::vector<CoefficientChoices> choices;
+  // Per band, the same at every price: the largest folded nearest value
+  // and the Rice parameters worth trying.
+  struct Band {
+    uint32_t largestFold;
+    int firstRice, lastRice;
+  };
+  std::vector<Band> bands;
   std::vector<int8_t> from;  // per band and code: the best code of the band before
 };
 
