@@ -32,20 +32,30 @@ struct PortableCounts {
 #ifdef ZEVO_X86
 // The vector forms, and the scalar code around them (cpu_dispatch.h).
 struct Avx2Counts {
-  ZEVO_AVX2 static int CountAbove(const int16_t* cum, int /*n*/, int groups, int32_t threshold, int32_t range) {
+  ZEVO_AVX2 static int CountAbove(const int16_t* cum, int n, int groups, int32_t threshold, int32_t range) {
     const __m256i r = _mm256_set1_epi32(range);
     const __m256i limit = _mm256_set1_epi32(threshold);
+    // cum[0] * range > threshold always holds.
+    if (n <= kCountGroupSize / 2) {  // the first half of the group holds them all
+      return AboveCount(Above(_mm256_castsi256_si128(Load(cum, 0)), r, limit)) - 1;
+    }
     int count = 0;
     for (int g = 0; g < groups; ++g) {
-      const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(cum + g * kCountGroupSize));
-      const __m256i low = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(c));
-      const __m256i high = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(c, 1));
-      const __m256i lowAbove = _mm256_cmpgt_epi32(_mm256_mullo_epi32(low, r), limit);
-      const __m256i highAbove = _mm256_cmpgt_epi32(_mm256_mullo_epi32(high, r), limit);
-      count += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lowAbove))));
-      count += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(highAbove))));
+      const __m256i c = Load(cum, g);
+      count += AboveCount(Above(_mm256_castsi256_si128(c), r, limit));
+      count += AboveCount(Above(_mm256_extracti128_si256(c, 1), r, limit));
     }
-    return count - 1;  // cum[0] * range > threshold always holds
+    return count - 1;
+  }
+  ZEVO_AVX2 static __m256i Load(const int16_t* cum, int g) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(cum + g * kCountGroupSize));
+  }
+  // The lanes of eight entries whose count times range is above limit.
+  ZEVO_AVX2 static __m256i Above(__m128i entries, __m256i range, __m256i limit) {
+    return _mm256_cmpgt_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(entries), range), limit);
+  }
+  ZEVO_AVX2 static int AboveCount(__m256i lanes) {
+    return __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))));
   }
   ZEVO_AVX2 static void AddThrough(int16_t* cum, int s) {
     const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
