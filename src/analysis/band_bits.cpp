@@ -48,6 +48,22 @@ int32_t LocalBandBits(const int32_t* TK, const int8_t* CB, int b, int bands) {
   return BandBits(TK + b * kBandSize, CB[b]) + NeighbourBits(CB, b, bands, CB[b]);
 }
 
+int32_t StepBits(const int32_t* TK, const int8_t* CB, int k, int32_t change) {
+  const int code = CB[k / kBandSize];
+  const int32_t from = TK[k], to = from + change;
+  constexpr int32_t kCannot = static_cast<int32_t>(kLongestCode);
+  if (code == kZeroCode) return kCannot;
+  if (code < 0) {
+    if (to < -1 || to > 1) return kCannot;
+    if (code == kTernaryCode) return (to != 0) - (from != 0);
+    const int32_t partner = TK[k ^ 1];  // pairs: 1 bit for (0, 0), else 4
+    return 3 * ((to != 0 || partner != 0) - (from != 0 || partner != 0));
+  }
+  const uint32_t bits = (Fold(to) >> code) + 1 + static_cast<uint32_t>(code);
+  if (bits > kLongestCode) return kCannot;
+  return static_cast<int32_t>(bits) - static_cast<int32_t>((Fold(from) >> code) + 1 + static_cast<uint32_t>(code));
+}
+
 int32_t BestLocalBandCode(const int32_t* TK, const int8_t* CB, int b, int bands, int8_t* code) {
   const int32_t* v = TK + b * kBandSize;
   // Beyond one more than the width of the largest index, a larger

@@ -29,6 +29,10 @@ int32_t SectionBits(const int32_t* TK, const int8_t* CB, int bands);
 // differences (to the band before, and to the band after or -1).
 int32_t LocalBandBits(const int32_t* TK, const int8_t* CB, int b, int bands);
 
+// How many bits the band of TK[k] gains when TK[k] grows by change and its
+// code stays; kLongestCode when the code cannot carry the new value.
+int32_t StepBits(const int32_t* TK, const int8_t* CB, int k, int32_t change);
+
 // The code of band b with the fewest such bits for its values in TK, the
 // other bands' codes in CB as they are; returns those bits.
 int32_t BestLocalBandCode(const int32_t* TK, const int8_t* CB, int b, int bands, int8_t* code);

@@ -144,7 +144,7 @@ void StepCoefficients(const int16_t* samples, Polished& p, BlockRecord& record, 
   CoefficientStep steps[kStepsPerPass];
   for (int pass = 0; pass < kStepPasses; ++pass) {
     const RecordState state{logm, s.moved.Reconstruction(), record.residual.data(), &p.histogram, s.TK.data(),
-                            s.quotients.data()};
+                            s.CB.data(), s.quotients.data()};
     const int count = RankCoefficientSteps(state, kStepsPerPass, s.steps, s.dct, steps);
     const int64_t before = p.fine;
     for (int i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/band_bits.h"
 #include "common/numeric.h"
 
 namespace zevo {
@@ -86,14 +87,18 @@ int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& s
   // FDCT(w)[k] = sqrt(2) sum w[t] cos(...) (sum w[t] for k = 0), so a unit
   // step of coefficient k moves the weighted sum by step / n times it.
   FDCT(w, logm, dct);
-  // Each step's gain in place of its weight (none where the step would
-  // leave the quotient's two neighbours), then the best most, best first;
-  // in index order, so a tie keeps the lower index.
+  // Each step's gain in place of its weight, less the coefficient bits it
+  // costs where the residual gains (none where the step would leave the
+  // quotient's two neighbours); then the best most, best first, in index
+  // order, so a tie keeps the lower index.
   for (int k = 0; k < n; ++k) {
     const double q = record.quotients[k], v = static_cast<double>(record.TK[k]);
     const double change = q > v ? 1.0 : -1.0;
     const double gain = (step / n) * w[k] * change + spread;
     w[k] = std::abs(q - (v + change)) <= 1.0 ? gain : 0.0;
+  }
+  for (int k = 0; k < n; ++k) {
+    if (w[k] > 0) w[k] -= StepBits(record.TK, record.CB, k, record.quotients[k] > record.TK[k] ? 1 : -1);
   }
   int count = 0;
   for (int k = 0; k < n; ++k) {

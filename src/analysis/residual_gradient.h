@@ -26,13 +26,14 @@ struct CoefficientStep {
 
 // The record of 2^logm samples as it stands: its reconstruction before
 // rounding, its residual with their histogram (coded with the cheaper
-// model), its TK and the quotients TK was rounded from.
+// model), its TK and CB and the quotients TK was rounded from.
 struct RecordState {
   int logm;
   const double* reconstruction;
   const int16_t* residual;
   const ResidualHistogram* histogram;
   const int32_t* TK;
+  const int8_t* CB;
   const double* quotients;
 };
 

@@ -166,6 +166,34 @@ TEST(BandBits, BestLocalCodeIsTheShortestBetweenItsNeighbours) {
   }
 }
 
+// A single value's step priced under its band's code, against the band's
+// bits before and after; a code that cannot carry the new value says so.
+TEST(BandBits, StepBitsIsTheBandsChange) {
+  std::mt19937 random(5);
+  for (const int code : {-3, -2, -1, 0, 1, 4, 9}) {
+    for (int trial = 0; trial < 200; ++trial) {
+      std::vector<int32_t> TK(kBandSize);
+      const int spread = code < 0 ? 1 : 3 << code;
+      for (int32_t& v : TK) v = code == -3 ? 0 : std::uniform_int_distribution<int>(-spread, spread)(random);
+      if (code == -2 || code == -1) {
+        for (int32_t& v : TK) v = v % 2 == 0 ? 0 : v > 0 ? 1 : -1;
+      }
+      const std::vector<int8_t> CB(1, static_cast<int8_t>(code));
+      const int k = trial % kBandSize;
+      const int32_t change = trial % 3 == 0 ? -1 : 1;
+      std::vector<int32_t> stepped(TK);
+      stepped[k] += change;
+      const int32_t after = BandBits(stepped.data(), code);
+      const int32_t bits = StepBits(TK.data(), CB.data(), k, change);
+      if (after < 0) {
+        ASSERT_EQ(bits, static_cast<int32_t>(kLongestCode)) << "code " << code;
+      } else {
+        ASSERT_EQ(bits, after - BandBits(TK.data(), code)) << "code " << code << " value " << k;
+      }
+    }
+  }
+}
+
 // The polish never enlarges a record, keeps what it records consistent (the
 // residual of its TK, its size from its sections) and shrinks real music.
 TEST(BlockSearch, PolishShrinksRecordsAndKeepsThemConsistent) {

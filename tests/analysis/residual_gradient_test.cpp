@@ -51,7 +51,7 @@ TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
       const std::vector<double> reconstruction(rebuilt);
       const std::vector<int16_t> kept(residual);
       CoefficientStep steps[8];
-      const int count = RankCoefficientSteps({logm, reconstruction.data(), kept.data(), &h, TK.data(), quotients.data()},
+      const int count = RankCoefficientSteps({logm, reconstruction.data(), kept.data(), &h, TK.data(), CB.data(), quotients.data()},
                                              8, scratch, dct, steps);
       for (int i = 0; i < count; ++i) {
         const int k = steps[i].index;
