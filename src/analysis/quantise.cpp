@@ -28,7 +28,7 @@ int32_t RiceLength(const int32_t* values, int count, int k, Index index) {
 
 // TK[i] = RoundHalfAway(coefficient / step). A power-of-two step has an
 // exact reciprocal, and x * 2^-j is the same rounding of the same value.
-ZEVO_AVX2_CLONES void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
+ZEVO_AVX512_CLONES void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
   // Coefficients below 2^29 steps give quotients within 2^29.
   if (!MagnitudesBelow(coefficients, n, 0x1p29 * step)) {
     for (int i = 0; i < n; ++i) TK[i] = RoundHalfAway(coefficients[i] / step);

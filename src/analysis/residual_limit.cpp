@@ -42,7 +42,7 @@ void ReconstructBlock(const int32_t* TK, int logm, double* Temp, DctWorkspace& w
 
 // Below 2^30 the rounding needs no saturation, so the loop vectorises;
 // only a damaged stream reconstructs values beyond it.
-ZEVO_AVX2_CLONES void RoundedMinus(const double* Temp, const int16_t* other, int n, int16_t* out) {
+ZEVO_AVX512_CLONES void RoundedMinus(const double* Temp, const int16_t* other, int n, int16_t* out) {
   const auto minus = [&](auto round) {
     for (int i = 0; i < n; ++i) {
       const auto rebuilt = static_cast<uint16_t>(round(Temp[i]));
