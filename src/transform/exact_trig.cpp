@@ -75,13 +75,22 @@ constexpr auto kInverseFactorials = [] {
   return c;
 }();
 
-// The sum of (-r2)^i / (first + 2i)! for first + 2i < kTerms: the first
-// term left out is below 2^-85 for |r| <= pi/4 + 2^-20.
-Dd Series(Dd r2, int first) {
-  int k = kTerms - 1 - ((kTerms - 1 - first) & 1);
-  Dd value = kInverseFactorials[k];
-  for (k -= 2; k >= first; k -= 2) value = Add(kInverseFactorials[k], Negated(Multiply(r2, value)));
-  return value;
+// The sums of (-r2)^i / (2i)! and of (-r2)^i / (2i + 1)! for terms below
+// kTerms, by Horner's rule from the highest: the first term left out is
+// below 2^-85 for |r| <= pi/4 + 2^-20. Both in one loop, whose two chains
+// of dependent operations the processor then overlaps.
+struct Series {
+  Dd even, odd;
+};
+static_assert(kTerms % 2 == 1, "the even series has the highest term");
+
+Series EvenAndOddSeries(Dd r2) {
+  Series s{kInverseFactorials[kTerms - 1], kInverseFactorials[kTerms - 2]};
+  for (int k = kTerms - 3; k >= 0; k -= 2) {
+    s.even = Add(kInverseFactorials[k], Negated(Multiply(r2, s.even)));
+    if (k > 0) s.odd = Add(kInverseFactorials[k - 1], Negated(Multiply(r2, s.odd)));
+  }
+  return s;
 }
 
 // The double nearest to v when every value within bound of v.hi + v.lo
@@ -109,9 +118,9 @@ bool FastSinCos(double x, SinCos& result) {
   r = Add(r, Negated(q));
   r = Add(r, {-k * kHalfPi[2], 0.0});
   if (!(std::fabs(r.hi) >= 0x1p-14 && std::fabs(r.hi) <= 0.7853981633974483 + 0x1p-20)) return false;
-  const Dd r2 = Multiply(r, r);
-  const Dd sine = Multiply(r, Series(r2, 1));
-  const Dd cosine = Series(r2, 0);
+  const Series series = EvenAndOddSeries(Multiply(r, r));
+  const Dd sine = Multiply(r, series.odd);
+  const Dd cosine = series.even;
   const int quadrant = static_cast<int>(k) & 3;
   const Dd s = quadrant == 0 ? sine : quadrant == 1 ? cosine : quadrant == 2 ? Negated(sine) : Negated(cosine);
   const Dd c = quadrant == 0 ? cosine : quadrant == 1 ? Negated(sine) : quadrant == 2 ? Negated(cosine) : sine;
