@@ -207,8 +207,9 @@ class StreamEncoder {
   std::vector<uint8_t> buff_;
 };
 
-// Threads pay off only with a few frames for each.
-constexpr int64_t kFramesPerWorker = 4;
+// Threads pay off only with a few tasks for each: a worker costs its start
+// and its coder's workspaces.
+constexpr int64_t kTasksPerWorker = 4;
 // Tasks in flight per worker: enough that a slow task does not stall the
 // others; the reading thread wakes for one task per worker.
 constexpr int kSlotsPerWorker = 3;
@@ -222,7 +223,8 @@ int64_t StreamEncoder::EncodeFrames(int64_t n) {
   const int rem = static_cast<int>(n % s_.N);
   total_ = n * s_.CodedChannels();
   progress_.Start("encoding");
-  const int workers = static_cast<int>(std::min<int64_t>(s_.threads, frames / kFramesPerWorker));
+  const int64_t tasks = (frames + FramesPerTask() - 1) / FramesPerTask();
+  const int workers = static_cast<int>(std::min<int64_t>(s_.threads, tasks / kTasksPerWorker));
   return workers > 1 ? CodeInParallel(frames, rem, workers) : CodeInOrder(frames, rem);
 }
 

@@ -19,7 +19,9 @@ struct Mode {
   int channels, monoChannel, joint, depth, blockLength, eightBit, extra = 0;
 };
 
-// Two seconds of 44.1 kHz audio: enough frames for eight workers.
+// Two seconds of 44.1 kHz audio: enough frames for at least two workers in
+// every mode (the encoder starts one per four tasks of a few frames: two
+// for mono, five for stereo).
 const Mode kModes[] = {
     {"mono", "guitar-44k-mono.raw", 0, 0, 0, 0, 0, 0},
     {"mono depth 1", "guitar-44k-mono.raw", 0, 0, 0, 1, 512, 0},
