@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "common/fatal.h"
 #include "entropy/count_loops.h"
@@ -342,6 +343,10 @@ struct CoderLoops {
     const int n = model.symbolCount_;
     const int groups = model.cum_.GroupCount();
     const int16_t* cum = model.cum_.Data();
+    // The search from the middle reads single entries soon after the
+    // update: entries stored one by one reach those reads at once, while
+    // single reads from a stored vector wait until it is written.
+    using Updates = std::conditional_t<kFromTheMiddle, PortableCounts, Counts>;
     Run run(decoder);
     for (int i = 0; i < count; ++i) {
       run.Refill();
@@ -356,7 +361,7 @@ struct CoderLoops {
       const uint64_t factor = ScaleFactor(run.range, total);
       const uint32_t bottom = Scale(cum[s + 1], factor);
       run.Narrow(bottom, Scale(cum[s], factor) - bottom);
-      if constexpr (kAdaptive) Update<Counts>(model, s);
+      if constexpr (kAdaptive) Update<Updates>(model, s);
       values[i] = static_cast<int16_t>(s - bias);
     }
     run.Save(decoder);
