@@ -14,6 +14,9 @@ constexpr double kSqrt2 = 1.4142135623730951;
 // A residual beyond the limit makes the record unwritable: priced as a loss
 // no step is worth.
 constexpr double kBeyondLimit = 64.0;
+// The most bits one step saves under a band's code: 2 (Rice code 0), 1
+// (larger Rice codes, ternary), 3 (ternary pairs).
+constexpr double kMostBitsSaved = 3.0;
 
 // The residual section's length in 1/65536 bits, with the cheaper model.
 int64_t SectionLength(const ResidualHistogram& h) {
@@ -97,20 +100,22 @@ int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& s
     const double gain = (step / n) * w[k] * change + spread;
     w[k] = std::abs(q - (v + change)) <= 1.0 ? gain : 0.0;
   }
-  for (int k = 0; k < n; ++k) {
-    if (w[k] > 0) w[k] -= StepBits(record.TK, record.CB, k, record.quotients[k] > record.TK[k] ? 1 : -1);
-  }
   int count = 0;
   for (int k = 0; k < n; ++k) {
-    const double gain = w[k];
-    if (!(gain > 0) || (count == most && !(gain > gains[most - 1]))) continue;
+    // A step saves at most kMostBitsSaved coefficient bits, so most steps
+    // need no count of them.
+    const double bound = count == most ? gains[most - 1] : 0.0;
+    if (!(w[k] > 0) || !(w[k] + kMostBitsSaved > bound)) continue;
+    const int32_t change = record.quotients[k] > record.TK[k] ? 1 : -1;
+    const double gain = w[k] - StepBits(record.TK, record.CB, k, change);
+    if (!(gain > bound)) continue;
     int i = count < most ? count++ : most - 1;
     for (; i > 0 && gains[i - 1] < gain; --i) {
       gains[i] = gains[i - 1];
       steps[i] = steps[i - 1];
     }
     gains[i] = gain;
-    steps[i] = {k, record.quotients[k] > record.TK[k] ? 1 : -1};
+    steps[i] = {k, change};
   }
   return count;
 }
