@@ -21,11 +21,12 @@ void MovedRounding::Sort() {
   delta_.resize(n);
   crossed_.resize(n);
   // The margins and buckets in position order (in delta_ and crossed_ for
-  // now), then each value in its bucket.
+  // now), then each value in its bucket. A margin lies in [-1e-9, 0.5), so
+  // truncating it scaled is its bucket (and vectorises).
   const auto margins = [&](auto round) {
     for (int t = 0; t < n; ++t) {
       delta_[t] = 0.5 - std::abs(rebuilt_[t] - static_cast<double>(round(rebuilt_[t]))) - 1e-9;
-      crossed_[t] = static_cast<uint32_t>(Bucket(delta_[t]));
+      crossed_[t] = static_cast<uint32_t>(static_cast<int32_t>(delta_[t] * (2 * kBuckets)));
     }
   };
   if (MagnitudesBelow(rebuilt_.data(), n, 0x1p30)) {
@@ -33,18 +34,29 @@ void MovedRounding::Sort() {
   } else {
     margins([](double x) { return RoundHalfAway(x); });
   }
-  int start[kBuckets] = {};
-  for (int t = 0; t < n; ++t) ++start[crossed_[t]];
+  // Even and odd positions counted and placed apart (the even ones first
+  // in each bucket), so that neighbours in one bucket do not wait on one
+  // count. n is even.
+  int start[2][kBuckets] = {};
+  for (int t = 0; t < n; t += 2) {
+    ++start[0][crossed_[t]];
+    ++start[1][crossed_[t + 1]];
+  }
   for (int b = 0, end = 0; b < kBuckets; ++b) {
-    end += start[b];
-    start[b] = end - start[b];
+    const int even = start[0][b], odd = start[1][b];
+    start[0][b] = end;
+    start[1][b] = end + even;
+    end += even + odd;
     bucketEnd_[b] = end;
   }
-  for (int t = 0; t < n; ++t) {
-    const int i = start[crossed_[t]]++;
+  const auto place = [&](int t, int i) {
     position_[i] = static_cast<uint32_t>(t);
     current_[i] = rebuilt_[t];
     margin_[i] = delta_[t];
+  };
+  for (int t = 0; t < n; t += 2) {
+    place(t, start[0][crossed_[t]]++);
+    place(t + 1, start[1][crossed_[t + 1]]++);
   }
   sorted_ = true;
 }
