@@ -15,6 +15,7 @@
 #include "codec/stream_format.h"
 #include "common/fatal.h"
 #include "common/thread_count.h"
+#include "transform/dct.h"
 
 namespace zevo {
 
@@ -253,9 +254,13 @@ int64_t StreamEncoder::CodeInParallel(int64_t frames, int rem, int workers) {
   }
   std::vector<std::unique_ptr<FrameCoder>> coders;
   for (int w = 0; w < workers; ++w) coders.push_back(MakeFrameCoder(s_.mode, s_.N, s_.Coder()));
+  // Each worker's first task begins with the transform tables, each worker
+  // at another one, so that they are built at once, not one after another.
+  std::vector<char> started(static_cast<size_t>(workers), 0);
   FramePipeline pipeline(
       workers, static_cast<int>(slots.size()), workers,
       [&](int worker, int s) {
+        if (!std::exchange(started[static_cast<size_t>(worker)], 1)) PrepareTransforms(Log2(s_.N), worker);
         for (int j = 0; j < slots[s].count; ++j) CodeFrame(*coders[worker], slots[s].frames[j]);
       },
       [&](int s) {

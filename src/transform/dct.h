@@ -38,6 +38,12 @@ class DctWorkspace {
 void FDCT(double* v, int logm, DctWorkspace& workspace);
 void FIDCT(double* v, int logm, DctWorkspace& workspace);
 
+// Builds the tables that FDCT and FIDCT of 2^logm (logm 0..12) and of every
+// shorter length use, which otherwise happens on first use, the largest
+// first, beginning with the first-th: threads that begin at different
+// places build them at once instead of waiting for each other's.
+void PrepareTransforms(int logm, int first);
+
 // The building blocks, exposed for tests and benchmarks.
 // Unscaled forward DFT in place, output in bit-reversed order.
 void SRFFT(double* re, double* im, int logm);

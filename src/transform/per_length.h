@@ -1,6 +1,7 @@
 // A table per transform length, built on first use and read-only after.
-// Lookups are one atomic load; building happens once per length under a
-// lock, so threads may share the tables.
+// Lookups are one atomic load; building happens once per length under that
+// length's lock, so threads may share the tables and build different
+// lengths at once.
 #pragma once
 
 #include <array>
@@ -26,7 +27,7 @@ class PerLengthCache {
 
  private:
   const Table& Build(int logm) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_[logm]);
     if (!owned_[logm]) {
       owned_[logm] = std::make_unique<const Table>(build_(logm));
       published_[logm].store(owned_[logm].get(), std::memory_order_release);
@@ -35,7 +36,7 @@ class PerLengthCache {
   }
 
   Builder build_;
-  std::mutex mutex_;
+  std::array<std::mutex, kMaxLogm + 1> mutex_;
   std::array<std::unique_ptr<const Table>, kMaxLogm + 1> owned_;
   std::array<std::atomic<const Table*>, kMaxLogm + 1> published_{};
 };

@@ -1,5 +1,6 @@
 #include "transform/tables.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -75,6 +76,29 @@ const SrfftTwiddleTable& SrfftTwiddles(int logm) {
 const DctIvTable& DctIvTables(int logm) {
   static PerLengthCache<DctIvTable> cache(BuildDctIvTables);
   return cache.Get(logm);
+}
+
+// The DCT of 2^logm runs DCT-IVs of 2^(logm - 1) points down to 2, each on
+// an FFT of half its length, whose levels from 16 points on have twiddles.
+void PrepareTransforms(int logm, int first) {
+  struct Job {
+    bool dctIv;
+    int logm;
+  };
+  std::array<Job, 2 * kMaxLogm> jobs{};
+  int count = 0;
+  for (int l = logm - 1; l >= 1; --l) {
+    jobs[count++] = {true, l};
+    if (l - 1 >= 4) jobs[count++] = {false, l - 1};
+  }
+  for (int i = 0; i < count; ++i) {
+    const Job& job = jobs[(first + i) % count];
+    if (job.dctIv) {
+      DctIvTables(job.logm);
+    } else {
+      SrfftTwiddles(job.logm);
+    }
+  }
 }
 
 }  // namespace zevo
