@@ -252,16 +252,19 @@ int64_t StreamEncoder::CodeInParallel(int64_t frames, int rem, int workers) {
     slots.emplace_back(FramesPerTask());
     PrepareSlots(slots.back().frames);
   }
-  std::vector<std::unique_ptr<FrameCoder>> coders;
-  for (int w = 0; w < workers; ++w) coders.push_back(MakeFrameCoder(s_.mode, s_.N, s_.Coder()));
-  // Each worker's first task begins with the transform tables, each worker
-  // at another one, so that they are built at once, not one after another.
-  std::vector<char> started(static_cast<size_t>(workers), 0);
+  // Each worker makes its coder in its first task and builds the transform
+  // tables, each worker beginning at another one: the workers prepare at
+  // once, not one after another.
+  std::vector<std::unique_ptr<FrameCoder>> coders(static_cast<size_t>(workers));
   FramePipeline pipeline(
       workers, static_cast<int>(slots.size()), workers,
       [&](int worker, int s) {
-        if (!std::exchange(started[static_cast<size_t>(worker)], 1)) PrepareTransforms(Log2(s_.N), worker);
-        for (int j = 0; j < slots[s].count; ++j) CodeFrame(*coders[worker], slots[s].frames[j]);
+        std::unique_ptr<FrameCoder>& coder = coders[static_cast<size_t>(worker)];
+        if (!coder) {
+          coder = MakeFrameCoder(s_.mode, s_.N, s_.Coder());
+          PrepareTransforms(Log2(s_.N), worker);
+        }
+        for (int j = 0; j < slots[s].count; ++j) CodeFrame(*coder, slots[s].frames[j]);
       },
       [&](int s) {
         for (int j = 0; j < slots[s].count; ++j) WriteFrame(slots[s].frames[j]);

@@ -73,10 +73,14 @@ int RunInProcess(std::vector<std::string> args, long failing, std::string& print
 
 TEST(OutOfMemory, EveryFailedAllocationIsReported) {
   const std::string raw = TempPath("memory.raw"), stream = TempPath("memory.zev"), out = TempPath("memory.out");
+  const std::string longer = TempPath("memory-long.raw");
   WriteFileBytes(raw, Stereo(5000));
+  // Enough frames for the encoder's workers (one per four tasks of 8 frames).
+  WriteFileBytes(longer, Stereo(70000));
   ASSERT_EQ(RunZevo({"-c", "2", "-j", "-b", "512", raw, stream}).status, 0);
   const std::vector<std::vector<std::string>> runs = {
       {"zevo", "-v", "-c", "2", "-j", "-b", "512", raw, out},
+      {"zevo", "-T", "4", "-c", "2", "-j", "-b", "512", longer, out},
       {"zevo", "-x", stream, out},
       {"zevo", "-x", "-T", "4", stream, out},
   };
