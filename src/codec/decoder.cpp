@@ -101,13 +101,15 @@ void FrameDecoding::Write(const FrameSlot& slot) {
 // Reconstruction is the smaller part of the work: one reader keeps at
 // most this many workers busy.
 constexpr int kMostUsefulWorkers = 2;
-// Threads pay off only with a few frames for each.
-constexpr int64_t kFramesPerWorker = 8;
+// Workers pay off only from a few dozen frames: starting and waking them
+// costs about as much as reconstructing that many (stereo streams of 11 and
+// 16 frames decoded about 0.5 ms faster on one thread).
+constexpr int64_t kFramesForWorkers = 24;
 
 int ReconstructionWorkers(const StreamHeader& header, int threads) {
   const int64_t N = FrameLength(header);
   const int64_t frames = (int64_t{header.sampleCount} + N - 1) / N;
-  return static_cast<int>(std::min<int64_t>({threads - 1, kMostUsefulWorkers, frames / kFramesPerWorker}));
+  return frames < kFramesForWorkers ? 0 : std::min(threads - 1, kMostUsefulWorkers);
 }
 
 }  // namespace
