@@ -2,11 +2,12 @@
 // of one quantised coefficient moves the reconstruction by its basis
 // function, and the residual changes only where a sample lies close enough
 // to a rounding boundary to cross it. Weighting each such sample with the
-// bits its crossing saves or costs under the record's residual model, and
-// correlating the weights with every basis function at once (one forward
-// transform), gives every step's first-order gain: plain rounding leaves
-// the residual bell-shaped, and these steps trim its costly tails at little
-// cost in coefficient bits. The ranking only guides; the caller confirms.
+// bits its crossing saves or costs in the residual section (the cheaper
+// model, exactly), and correlating the weights with every basis function at
+// once (one forward transform), gives every step's first-order gain, from
+// which the coefficient bits it costs under its band's code are taken:
+// plain rounding leaves the residual bell-shaped, and these steps trim its
+// costly tails. The ranking only guides; the caller confirms.
 // IEEE basic operations and integer logarithms only, so the ranking is the
 // same on every machine.
 #pragma once
