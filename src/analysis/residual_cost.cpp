@@ -56,8 +56,6 @@ int32_t SectionBytes(int64_t length) {
 
 }  // namespace
 
-int64_t LogFactorial(int m) { return LogFactorials()[m]; }
-
 int64_t FixedLog2(uint32_t v) {
   const int whole = std::bit_width(v) - 1;
   // v / 2^whole in [1, 2) with 31 fraction bits; squaring doubles the

@@ -37,9 +37,6 @@ struct ResidualSection {
 // The smaller of the two models (the fixed one needs largest >= 3).
 ResidualSection CheapestResidualSection(const ResidualHistogram& histogram);
 
-// log2(m!) in 1/65536 bits for 0 <= m <= 2 * 31 + 1 + 4096, from a table.
-int64_t LogFactorial(int m);
-
 // log2(v) in 1/65536 bits for 1 <= v <= 2^20, from integer arithmetic.
 int64_t FixedLog2(uint32_t v);
 
