@@ -176,7 +176,7 @@ class ByteSink {
 
 class FileSink final : public ByteSink {
  public:
-  // With writeBehind, every few MB written are handed to the system's
+  // With writeBehind, each megabyte written is handed to the system's
   // write-back at once (Linux; elsewhere nothing happens), so that a closing
   // fsync finds little left to wait for.
   explicit FileSink(std::FILE* file, bool writeBehind = false) : file_(file), writeBehind_(writeBehind) {}

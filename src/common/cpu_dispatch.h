@@ -1,6 +1,6 @@
 // Runtime dispatch of integer loops to AVX2 and the bit manipulation sets
-// that come with it (BMI1, BMI2, LZCNT): a function marked ZEVO_AVX2 is
-// compiled for them, and runs only where HasAvx2() holds. Integer code
+// that come with it (BMI1, BMI2, LZCNT, POPCNT): a function marked ZEVO_AVX2
+// is compiled for them, and runs only where HasAvx2() holds. Integer code
 // gives the same results either way.
 #pragma once
 
@@ -16,8 +16,9 @@ namespace zevo {
 // LZCNT among them: the arithmetic decoder's renormalisation and the band
 // reader's unary codes count leading zeros on their chain from one symbol
 // to the next, and BSR, the form without it, takes several cycles on some
-// processors.
-#define ZEVO_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt")))
+// processors. POPCNT, which GCC's AVX2 target implies, counts the symbol
+// search's lanes; it is named and checked like the others.
+#define ZEVO_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
 
 // CPUID's bit for LZCNT, which not every compiler's feature test knows.
 inline bool HasLzcnt() {
@@ -27,8 +28,8 @@ inline bool HasLzcnt() {
 
 // Whether this processor runs the ZEVO_AVX2 forms.
 inline bool HasAvx2() {
-  static const bool has =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && HasLzcnt();
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") && HasLzcnt();
   return has;
 }
 #endif
