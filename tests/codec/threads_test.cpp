@@ -3,7 +3,10 @@
 // progress, and the same output and message when a stream is damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "codec_support.h"
 #include "test_support.h"
@@ -133,6 +136,59 @@ TEST(Threads, ADamagedStreamLeavesTheSameOutputAndMessage) {
   }
   EXPECT_NE(ExtractDamaged(Encode(Excerpt(kModes[0]), {}), -1).error.find("invalid number of threads"),
             std::string::npos);
+}
+
+// The input's first `limit` bytes, then a read error; its size is known,
+// so the encoder expects every frame.
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(const std::vector<uint8_t>& data, size_t limit) : ByteSource(4096), data_(data), limit_(limit) {}
+  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override {
+    if (offset_ == limit_) FatalExit("error reading the input file (Input/output error), program terminated");
+    const size_t n = std::min(capacity, limit_ - offset_);
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), n, destination);
+    offset_ += n;
+    return n;
+  }
+  std::optional<uint64_t> Unfetched() override { return data_.size() - offset_; }
+  void SeekToStart() override {}
+
+ private:
+  const std::vector<uint8_t>& data_;
+  size_t limit_;
+  size_t offset_ = 0;
+};
+
+// A read error part-way: the frames read before it are written, those in
+// the workers' task with the failing frame included, whatever the thread
+// count (mono: tasks of four frames; stereo: two).
+TEST(Threads, AReadErrorLeavesTheSameOutputAndMessage) {
+  for (const Mode& m : {kModes[0], kModes[5]}) {
+    SCOPED_TRACE(m.name);
+    const std::vector<uint8_t> input = Excerpt(m);
+    const size_t frameBytes = m.channels == 2 ? 4 * 2048 : 2 * 2048;
+    for (const size_t limit : {frameBytes * 9 + 1000, frameBytes * 16, frameBytes * 27 - 2}) {
+      const auto encode = [&](int threads, std::string& error) {
+        FailingSource source(input, limit);
+        MemorySink sink;
+        error = FatalText([&] { EncodeStream(source, sink, OptionsOf(m, threads), nullptr); });
+        sink.Flush();
+        return sink.Data();
+      };
+      std::string referenceError;
+      const std::vector<uint8_t> reference = encode(1, referenceError);
+      ASSERT_NE(referenceError.find("error reading the input file"), std::string::npos) << referenceError;
+      EXPECT_FALSE(reference.empty());
+      for (int threads : kThreadCounts) {
+        std::string error;
+        EXPECT_EQ(encode(threads, error), reference) << threads << " threads, limit " << limit;
+        EXPECT_EQ(error, referenceError) << threads;
+      }
+    }
+  }
 }
 
 }  // namespace
