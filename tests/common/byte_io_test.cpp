@@ -180,6 +180,26 @@ TEST(ByteSink, BuffersSmallAndLargeWritesInOrder) {
   EXPECT_EQ(sink.Data(), data);
 }
 
+// Words of 0 to 8 leading bytes in between single bytes: the same sequence
+// as byte by byte, also where fewer than eight bytes are left in the
+// buffer (4096 bytes) and the word goes byte by byte.
+TEST(ByteSink, LeadingBytesAreTheBytesOfSingleWrites) {
+  const std::vector<uint8_t> data = Counting(100000);
+  MemorySink sink;
+  size_t done = 0;
+  for (int n = 0; done < data.size(); n = (n + 5) % 9) {
+    const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), data.size() - done));
+    uint64_t word = count < 8 ? ~uint64_t{0} >> (8 * count) : 0;  // below them: bytes not to write
+    for (int i = 0; i < count; ++i) word |= uint64_t{data[done + static_cast<size_t>(i)]} << (56 - 8 * i);
+    sink.WriteLeadingBytes(word, count);
+    done += static_cast<size_t>(count);
+    if (done < data.size()) sink.WriteByte(data[done++]);
+    ASSERT_EQ(sink.Position(), done);
+  }
+  sink.Flush();
+  EXPECT_EQ(sink.Data(), data);
+}
+
 TEST(FileSink, AFullDiskIsReportedNotIgnored) {
   std::FILE* full = std::fopen("/dev/full", "wb");
   ASSERT_NE(full, nullptr);
