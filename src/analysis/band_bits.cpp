@@ -21,12 +21,8 @@ int32_t NeighbourBits(const int8_t* CB, int b, int bands, int code) {
   return (b > 0 ? DifferenceBits(CB[b - 1], code) : 0) + DifferenceBits(code, b + 1 < bands ? CB[b + 1] : -1);
 }
 
-}  // namespace
-
-int32_t DifferenceBits(int from, int to) { return static_cast<int32_t>(Fold(to - from)) + 1; }
-
-int32_t BandBits(const int32_t* v, int code) {
-  const uint32_t largestFold = LargestFold(v);
+// BandBits for values whose largest folded value is largestFold.
+int32_t BandBitsOf(const int32_t* v, uint32_t largestFold, int code) {
   if (code == kZeroCode) return largestFold == 0 ? 0 : -1;
   if (code < 0) {
     if (largestFold > 2) return -1;  // beyond -1..1
@@ -35,6 +31,12 @@ int32_t BandBits(const int32_t* v, int code) {
   if ((largestFold >> code) + 1 + static_cast<uint32_t>(code) > kLongestCode) return -1;
   return RiceCodeLength(v, kBandSize, code);
 }
+
+}  // namespace
+
+int32_t DifferenceBits(int from, int to) { return static_cast<int32_t>(Fold(to - from)) + 1; }
+
+int32_t BandBits(const int32_t* v, int code) { return BandBitsOf(v, LargestFold(v), code); }
 
 int32_t SectionBits(const int32_t* TK, const int8_t* CB, int bands) {
   int32_t bits = 0;
@@ -68,10 +70,11 @@ int32_t BestLocalBandCode(const int32_t* TK, const int8_t* CB, int b, int bands,
   const int32_t* v = TK + b * kBandSize;
   // Beyond one more than the width of the largest index, a larger
   // parameter only adds a bit per value.
-  const int top = std::min(kLargestRice, static_cast<int>(std::bit_width(LargestFold(v))) + 1);
+  const uint32_t largestFold = LargestFold(v);
+  const int top = std::min(kLargestRice, static_cast<int>(std::bit_width(largestFold)) + 1);
   int32_t best = INT32_MAX;
   for (int c = kZeroCode; c <= top; ++c) {
-    const int32_t bits = BandBits(v, c);
+    const int32_t bits = BandBitsOf(v, largestFold, c);
     if (bits < 0) continue;
     const int32_t total = bits + NeighbourBits(CB, b, bands, c);
     if (total < best) {

@@ -68,6 +68,12 @@ void FitBlock(const int16_t* samples, int logm, BlockRecord& record, BlockSearch
   Keep(trial, logm, record, s);
 }
 
+// Whether s.TK and s.CB, of n values, are the last ones RefineBlock priced.
+bool SameAsLastPrice(int n, const BlockSearchScratch& s) {
+  return std::equal(s.lastTK.begin(), s.lastTK.end(), s.TK.begin(), s.TK.begin() + n) &&
+         std::equal(s.lastCB.begin(), s.lastCB.end(), s.CB.begin(), s.CB.begin() + n / kBandSize);
+}
+
 // The record's coefficients divided by the step, in s.quotients.
 void Quotients(const BlockRecord& record, BlockSearchScratch& s) {
   const double step = QuantisationStep(record.logm);
@@ -244,8 +250,13 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   PrepareBandSearch(s.quotients.data(), logm, s.bands);
   for (const double scale : kPriceScales) {
     const int32_t bits = SearchBandCodes(logm, base * scale, s.TK.data(), s.CB.data(), s.bands);
+    // A price that gives the block the last price gave it gives the same
+    // bytes, which are not kept (the loop keeps fewer only).
+    if (scale != kPriceScales[0] && SameAsLastPrice(n, s)) continue;
     const Trial trial = Evaluate(samples, logm, bits, s);
     if (trial.bytes < record.bytes) Keep(trial, logm, record, s);
+    s.lastTK.assign(s.TK.begin(), s.TK.begin() + n);
+    s.lastCB.assign(s.CB.begin(), s.CB.begin() + n / kBandSize);
   }
 }
 

@@ -42,6 +42,8 @@ struct BlockSearchScratch {
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
+  std::vector<int32_t> lastTK;  // the block RefineBlock priced last
+  std::vector<int8_t> lastCB;
   BandSearchScratch bands;
   StepRankScratch steps;
   DctWorkspace dct;

@@ -1,5 +1,6 @@
 #include "analysis/coefficient_delta.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -57,17 +58,28 @@ void CoefficientDelta::Add(int j, int32_t change) {
   ++count_;
 }
 
-ZEVO_AVX2_CLONES void CoefficientDelta::AddTo(const uint32_t* positions, int count, double* delta) const {
+ZEVO_AVX2_CLONES void CoefficientDelta::Sum(const uint32_t* positions, int count, double* delta) const {
+  if (count_ == 0) {
+    std::fill(delta, delta + count, 0.0);
+    return;
+  }
+  // The first move's terms start the sums, as 0 + term would (but for the
+  // sign of a zero, which no rounding sees).
   for (int k = 0; k < count_; ++k) {
     const double amplitude = amplitude_[k];
     const unsigned first = first_[k], stride = stride_[k];
-    for (int i = 0; i < count; ++i) delta[i] += amplitude * period_[(first + stride * positions[i]) & mask_];
+    const auto term = [&](int i) { return amplitude * period_[(first + stride * positions[i]) & mask_]; };
+    if (k == 0) {
+      for (int i = 0; i < count; ++i) delta[i] = term(i);
+    } else {
+      for (int i = 0; i < count; ++i) delta[i] += term(i);
+    }
   }
 }
 
 double CoefficientDelta::Bound() const {
   // Every cosine is at most 1 in magnitude, and the products and sums of
-  // AddTo round at most kMostMoves times by 2^-53 each: 2^-30 covers them.
+  // Sum round at most kMostMoves times by 2^-53 each: 2^-30 covers them.
   double sum = 0;
   for (int k = 0; k < count_; ++k) sum += std::abs(amplitude_[k]);
   return sum * (1 + 0x1p-30);

@@ -18,11 +18,11 @@ class CoefficientDelta {
   explicit CoefficientDelta(int logm);
   // TK[j] grows by change (at most kMostMoves moves).
   void Add(int j, int32_t change);
-  // delta[i] += the reconstruction's change at t = positions[i], for
+  // delta[i] = the reconstruction's change at t = positions[i], for
   // i < count: change * step * sqrt(2) / N * cos(pi (2t + 1) j / (2N))
-  // (sqrt(1/2) times that for j = 0), N = 2^logm, 7 <= logm <= 12, added
+  // (sqrt(1/2) times that for j = 0), N = 2^logm, 7 <= logm <= 12, summed
   // move after move in the order they were added.
-  void AddTo(const uint32_t* positions, int count, double* delta) const;
+  void Sum(const uint32_t* positions, int count, double* delta) const;
   // No t's change (summed over the moves) exceeds this in magnitude.
   double Bound() const;
 

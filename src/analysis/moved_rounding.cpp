@@ -65,8 +65,7 @@ bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samp
                               ResidualHistogram& h) {
   if (!sorted_) Sort();
   const int end = bucketEnd_[Bucket(moves.Bound())];
-  std::fill(delta_.begin(), delta_.begin() + end, 0.0);
-  moves.AddTo(position_.data(), end, delta_.data());
+  moves.Sum(position_.data(), end, delta_.data());
   int crossed = 0;
   for (int i = 0; i < end; ++i) {
     crossed_[crossed] = static_cast<uint32_t>(i);

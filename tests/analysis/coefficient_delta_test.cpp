@@ -30,8 +30,8 @@ TEST(CoefficientDelta, MatchesTheInverseTransform) {
     delta.Add(n - 1, 1);
     std::vector<uint32_t> positions(n);
     for (int t = 0; t < n; ++t) positions[t] = static_cast<uint32_t>(t);
-    std::vector<double> change(n, 0.0);
-    delta.AddTo(positions.data(), n, change.data());
+    std::vector<double> change(n);
+    delta.Sum(positions.data(), n, change.data());
     for (int t = 0; t < n; ++t) {
       ASSERT_NEAR(change[t], rebuilt[t], 1e-9) << "logm " << logm << " t " << t;
       ASSERT_LE(std::abs(change[t]), delta.Bound());

@@ -18,8 +18,8 @@ bool EveryValue(const std::vector<double>& rebuilt, const CoefficientDelta& delt
   const int n = static_cast<int>(rebuilt.size());
   std::vector<uint32_t> positions(n);
   for (int t = 0; t < n; ++t) positions[t] = static_cast<uint32_t>(t);
-  std::vector<double> change(n, 0.0);
-  delta.AddTo(positions.data(), n, change.data());
+  std::vector<double> change(n);
+  delta.Sum(positions.data(), n, change.data());
   std::vector<int16_t> moved(n);
   for (int t = 0; t < n; ++t) {
     const int r = RoundHalfAway(rebuilt[t] + change[t]) - samples[t];
