@@ -58,7 +58,7 @@ std::vector<uint8_t> Encode(const std::vector<uint8_t>& pcm, const EncoderOption
 
 std::vector<uint8_t> Encode(const std::vector<uint8_t>& pcm, int threads) { return Encode(pcm, JointStereo(threads)); }
 
-// pcm: the input; options: of the thread count.
+// Input gives the PCM bytes, Options the encoder options for a thread count.
 template <const std::vector<uint8_t>& (*Input)(), EncoderOptions (*Options)(int)>
 void BM_Encode(benchmark::State& state) {
   if (Input().empty()) {
