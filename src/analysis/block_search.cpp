@@ -130,7 +130,7 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, int moves, Po
     if (trial.bytes <= record.bytes && FineCost(trial.histogram, bits) < p.fine) {
       p = {bits, trial.histogram, FineCost(trial.histogram, bits)};
       Keep(trial, logm, record, s);
-      s.moved.Set(s.rebuilt.data(), n);
+      s.moved.Take(s.rebuilt, n);
       return;
     }
   }
@@ -175,7 +175,7 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   p.bits = SectionBits(s.TK.data(), s.CB.data(), bands);
   p.histogram = Evaluate(samples, logm, p.bits, s).histogram;
   p.fine = FineCost(p.histogram, p.bits);
-  s.moved.Set(s.rebuilt.data(), n);
+  s.moved.Take(s.rebuilt, n);
   int32_t plain[kBandSize];
   const int32_t zero[kBandSize] = {};
   for (int b = bands - 1; b >= 0; --b) {

@@ -7,9 +7,10 @@
 
 namespace zevo {
 
-void MovedRounding::Set(const double* rebuilt, int n) {
+void MovedRounding::Take(std::vector<double>& rebuilt, int n) {
   n_ = n;
-  rebuilt_.assign(rebuilt, rebuilt + n);
+  rebuilt_.resize(rebuilt.size());
+  rebuilt_.swap(rebuilt);
   sorted_ = false;
 }
 

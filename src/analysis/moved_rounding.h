@@ -17,8 +17,9 @@ namespace zevo {
 
 class MovedRounding {
  public:
-  // The record's reconstruction before rounding (n doubles).
-  void Set(const double* rebuilt, int n);
+  // The record's reconstruction before rounding: the first n values of
+  // rebuilt, whose storage it takes, leaving its own (of the same size).
+  void Take(std::vector<double>& rebuilt, int n);
   // The reconstruction it holds, in sample order (n doubles).
   const double* Reconstruction() const { return rebuilt_.data(); }
   // h: the histogram of residual (the rounded reconstruction minus the

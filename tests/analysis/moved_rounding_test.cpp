@@ -48,7 +48,8 @@ TEST(MovedRounding, MatchesEveryValueRoundedAnew) {
       residual[t] = static_cast<int16_t>(RoundHalfAway(rebuilt[t]) - samples[t]);
     }
     MovedRounding rounding;
-    rounding.Set(rebuilt.data(), n);
+    std::vector<double> taken = rebuilt;
+    rounding.Take(taken, n);
     const ResidualHistogram before = CountResiduals(residual.data(), n);
     for (const std::vector<std::pair<int, int32_t>>& moves :
          std::vector<std::vector<std::pair<int, int32_t>>>{
