@@ -17,6 +17,11 @@ int32_t RecordBytes(const BlockRecord& record, int lagBytes) {
 
 }  // namespace
 
+bool InSomeCut(int cells, int maxRecords, int start, int span) {
+  return std::popcount(static_cast<unsigned>(start)) + 1 + std::popcount(static_cast<unsigned>(cells - start - span)) <=
+         maxRecords;
+}
+
 int32_t FrameSearcher::Shrink::Expected(const BlockRecord& record, int lagBytes) const {
   if (record.refined) return RecordBytes(record, lagBytes);
   return static_cast<int32_t>(record.bytes * searched / quick) + (record.kind == BlockKind::Transform ? lagBytes : 0);
@@ -29,12 +34,15 @@ BlockRecord& FrameSearcher::Candidate(int lengthIndex, int startIndex) {
 FramePlan FrameSearcher::Search(const int16_t* samples, int N, int maxRecords, int lagBytes) {
   const int logN = std::bit_width(static_cast<unsigned>(N)) - 1;
   // Tilings of N by at most maxRecords powers of two use lengths of at
-  // least N / 2^(maxRecords - 1), all starting on multiples of the smallest.
+  // least N / 2^(maxRecords - 1), all starting on multiples of the smallest;
+  // a sub-block that is in none of them is neither coded nor cut.
   const Grid grid{std::max(kMinLogm, logN - (maxRecords == 4 ? 3 : maxRecords == 2 ? 1 : 0)), logN, maxRecords};
   candidates_.resize(kMaxLengths * kMaxCells + 1);
   for (int l = 0; l < grid.Lengths(); ++l) {
     for (int c = 0; c + (1 << l) <= grid.Cells(); ++c) {
-      QuickBlock(samples + (c << grid.cellLogm), grid.cellLogm + l, false, Candidate(l, c), scratch_);
+      if (grid.Usable(l, c)) {
+        QuickBlock(samples + (c << grid.cellLogm), grid.cellLogm + l, false, Candidate(l, c), scratch_);
+      }
     }
   }
   // The search is slow and lowers a record's size, never raises it: it is
@@ -88,7 +96,7 @@ FramePlan FrameSearcher::BestCut(const Grid& grid, int lagBytes) {
       // Longer sub-blocks first, so ties keep the fewer records.
       for (int l = lengths - 1; l >= 0; --l) {
         const int span = 1 << l;
-        if (c + span > cells || best[c + span][r - 1] >= kNone) continue;
+        if (c + span > cells || best[c + span][r - 1] >= kNone || !grid.Usable(l, c)) continue;
         const int32_t total = shrink_.Expected(Candidate(l, c), lagBytes) + best[c + span][r - 1];
         if (total < best[c][r]) {
           best[c][r] = total;

@@ -11,6 +11,12 @@
 
 namespace zevo {
 
+// Whether a sub-block of span cells starting at cell start is part of some
+// cut of cells cells into at most maxRecords power-of-two spans: the cells
+// before and after it need at least as many records as the ones in the
+// binary form of their numbers.
+bool InSomeCut(int cells, int maxRecords, int start, int span);
+
 struct FramePlan {
   int recordCount = 0;
   const BlockRecord* records[4] = {};  // in sample order; owned by the searcher
@@ -32,6 +38,9 @@ class FrameSearcher {
     int cellLogm, logN, maxRecords;
     int Cells() const { return 1 << (logN - cellLogm); }
     int Lengths() const { return logN - cellLogm + 1; }
+    bool Usable(int lengthIndex, int startIndex) const {
+      return InSomeCut(Cells(), maxRecords, startIndex, 1 << lengthIndex);
+    }
   };
   BlockRecord& Candidate(int lengthIndex, int startIndex);
   // The cut with the fewest bytes over the candidates as they stand; its
