@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/avx2_clones.h"
+#include "entropy/block_payload.h"
 
 namespace zevo {
 
@@ -28,8 +29,6 @@ const std::array<int64_t, kFactorialTableSize + 1>& LogFactorials() {
   return table;
 }
 
-constexpr std::array<int32_t, 7> kCentreCounts = {14, 82, 236, 335, 236, 82, 14};
-
 // The fixed model's logarithms: log2 of its total 993 + 2M for each
 // largest magnitude M, and of each value's count (0 outside the centre).
 struct FixedModelLogs {
@@ -42,7 +41,7 @@ const FixedModelLogs& FixedLogs() {
     FixedModelLogs l{};
     for (int M = 0; M <= kMaxResidualMagnitude; ++M) l.total[M] = FixedLog2(static_cast<uint32_t>(993 + 2 * M));
     for (int centre = 0; centre < 7; ++centre) {
-      l.count[centre - 3 + kMaxResidualMagnitude] = FixedLog2(static_cast<uint32_t>(kCentreCounts[centre]));
+      l.count[centre - 3 + kMaxResidualMagnitude] = FixedLog2(static_cast<uint32_t>(kFixedModelCentreCounts[centre]));
     }
     return l;
   }();

@@ -46,7 +46,7 @@ struct StepRankScratch {
 
 // Fills steps with at most most steps of predicted gain, the largest gain
 // first (ties: the lower index), each toward the other integer neighbour of
-// its quotient. Returns their number.
+// its quotient (most >= 1). Returns their number.
 int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& scratch, DctWorkspace& dct,
                          CoefficientStep* steps);
 

@@ -18,8 +18,6 @@ constexpr int kAdaptiveFlag = 0x80;
 constexpr int kLagFlag = 0x40;
 // A damaged range byte can announce M up to 63.
 constexpr int kMaxSymbols = 2 * kRangeMask + 1;
-// Initial counts of the fixed model at M - 3 to M + 3; all others are 1.
-constexpr std::array<int16_t, 7> kCentreCounts = {14, 82, 236, 335, 236, 82, 14};
 
 void StartResidualModel(SymbolModel& model, int M, bool adaptive) {
   if (adaptive) {
@@ -28,7 +26,7 @@ void StartResidualModel(SymbolModel& model, int M, bool adaptive) {
   }
   std::array<int16_t, kMaxSymbols> freq;
   freq.fill(1);
-  for (int i = 0; i < 7; ++i) freq[M - 3 + i] = kCentreCounts[i];
+  for (int i = 0; i < 7; ++i) freq[M - 3 + i] = kFixedModelCentreCounts[i];
   model.StartModel(2 * M + 1, freq.data(), false);
 }
 
