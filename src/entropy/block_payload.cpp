@@ -60,24 +60,14 @@ void ReturnToSectionEnd(ArithmeticDecoder& decoder) {
   decoder.SkipInput(sectionBytes - decoder.BytesTaken());
 }
 
-}  // namespace
-
-void WriteBlockPayload(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
-                       int nonzeroCount, int lag, ByteSink& output, PayloadWorkspace& workspace) {
-  const int n = 1 << logm;
-  const int M = LargestMagnitude(residuals, n);
-  const bool adaptive = !(M > 2 && nonzeroCount > 3 * n / 5);
-  WriteBlockPayloadWithModel(logm, residuals, CB, TK, adaptive, lag, output, workspace);
-}
-
-void WriteBlockPayloadWithModel(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
-                                bool adaptive, int lag, ByteSink& output, PayloadWorkspace& workspace) {
+// The record from the type byte on, M being the residuals' largest magnitude.
+void WritePayload(int logm, int M, const int16_t* residuals, const int8_t* CB, const int32_t* TK, bool adaptive,
+                  int lag, ByteSink& output, PayloadWorkspace& workspace) {
   const int n = 1 << logm;
   const int bands = n / kBandSize;
   output.WriteByte(static_cast<uint8_t>(121 + logm + (lag != kNoLag ? kLagFlag : 0)));
   if (lag != kNoLag) output.WriteByte(static_cast<uint8_t>(lag));
 
-  const int M = LargestMagnitude(residuals, n);
   if (M > kMaxResidual) FatalExit("coding error, program terminated");
   if (!adaptive && M < 3) FatalExit("coding error, program terminated");
   output.WriteByte(static_cast<uint8_t>(M + (adaptive ? kAdaptiveFlag : 0)));
@@ -104,6 +94,21 @@ void WriteBlockPayloadWithModel(int logm, const int16_t* residuals, const int8_t
   WriteBandValues(writer, dCB.data(), 0, bands);
   for (int b = 0; b < bands; ++b) WriteBandValues(writer, TK + kBandSize * b, CB[b], kBandSize);
   writer.Flush();
+}
+
+}  // namespace
+
+void WriteBlockPayload(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
+                       int nonzeroCount, int lag, ByteSink& output, PayloadWorkspace& workspace) {
+  const int n = 1 << logm;
+  const int M = LargestMagnitude(residuals, n);
+  const bool adaptive = !(M > 2 && nonzeroCount > 3 * n / 5);
+  WritePayload(logm, M, residuals, CB, TK, adaptive, lag, output, workspace);
+}
+
+void WriteBlockPayloadWithModel(int logm, const int16_t* residuals, const int8_t* CB, const int32_t* TK,
+                                bool adaptive, int lag, ByteSink& output, PayloadWorkspace& workspace) {
+  WritePayload(logm, LargestMagnitude(residuals, 1 << logm), residuals, CB, TK, adaptive, lag, output, workspace);
 }
 
 void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, int32_t* TK,
