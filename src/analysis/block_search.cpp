@@ -83,11 +83,7 @@ void Quotients(const BlockRecord& record, BlockSearchScratch& s) {
 constexpr int kZeroTrialLimit = 1;  // zero a band only if plain rounding leaves it within +-this
 
 // A record's length in 1/65536 bits: the residual's and the bit sections'.
-int64_t FineCost(const ResidualHistogram& h, int32_t bits) {
-  int64_t length = AdaptiveCodeLength(h);
-  if (h.largest >= 3) length = std::min(length, FixedCodeLength(h));
-  return length + (int64_t{bits} << 16);
-}
+int64_t FineCost(const ResidualHistogram& h, int32_t bits) { return CheapestCodeLength(h) + (int64_t{bits} << 16); }
 
 // More coefficients than this move: the inverse transform costs less than
 // their basis functions.

@@ -122,6 +122,11 @@ int64_t FixedCodeLength(const ResidualHistogram& h) {
   return length;
 }
 
+int64_t CheapestCodeLength(const ResidualHistogram& h) {
+  const int64_t adaptive = AdaptiveCodeLength(h);
+  return h.largest >= 3 ? std::min(adaptive, FixedCodeLength(h)) : adaptive;
+}
+
 ResidualSection CheapestResidualSection(const ResidualHistogram& h) {
   ResidualSection section{true, 1 + SectionBytes(AdaptiveCodeLength(h))};
   if (h.largest >= 3) {

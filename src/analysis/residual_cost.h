@@ -28,6 +28,8 @@ ResidualHistogram CountResiduals(const int16_t* residuals, int n);
 // Code length in 1/65536 bits.
 int64_t AdaptiveCodeLength(const ResidualHistogram& histogram);
 int64_t FixedCodeLength(const ResidualHistogram& histogram);  // largest >= 3
+// The smaller of the two (the fixed one only where largest >= 3).
+int64_t CheapestCodeLength(const ResidualHistogram& histogram);
 
 struct ResidualSection {
   bool adaptive = true;

@@ -18,12 +18,6 @@ constexpr double kBeyondLimit = 64.0;
 // (larger Rice codes, ternary), 3 (ternary pairs).
 constexpr double kMostBitsSaved = 3.0;
 
-// The residual section's length in 1/65536 bits, with the cheaper model.
-int64_t SectionLength(const ResidualHistogram& h) {
-  const int64_t adaptive = AdaptiveCodeLength(h);
-  return h.largest >= 3 ? std::min(adaptive, FixedCodeLength(h)) : adaptive;
-}
-
 // The bits saved when one residual moves from r to r + d (d = +-1), the
 // alphabet shrinking or growing with it.
 double MoveGain(const ResidualHistogram& h, int64_t length, int r, int d) {
@@ -37,7 +31,7 @@ double MoveGain(const ResidualHistogram& h, int64_t length, int r, int d) {
          moved.counts[kMaxResidualMagnitude - moved.largest] == 0) {
     --moved.largest;
   }
-  return static_cast<double>(length - SectionLength(moved)) / 65536.0;
+  return static_cast<double>(length - CheapestCodeLength(moved)) / 65536.0;
 }
 
 // Per sample, the bits saved per unit the reconstruction moves up (up) and
@@ -50,7 +44,7 @@ double Weights(const RecordState& record, double reach, double* w) {
   const int n = 1 << record.logm;
   // Per residual value that occurs, per unit reach.
   double upGain[kHistogramSize] = {}, downGain[kHistogramSize] = {};
-  const int64_t length = SectionLength(*record.histogram);
+  const int64_t length = CheapestCodeLength(*record.histogram);
   for (int r = -record.histogram->largest; r <= record.histogram->largest; ++r) {
     if (record.histogram->counts[r + kMaxResidualMagnitude] == 0) continue;
     upGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, length, r, 1) / reach;
