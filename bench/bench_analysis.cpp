@@ -69,10 +69,12 @@ void BM_SearchFrame(benchmark::State& state) {
   const int maxRecords = static_cast<int>(state.range(1));
   if (SkipWithoutMusic(state)) return;
   const std::vector<int16_t>& music = Music(0);
-  FrameSearcher searcher(true);
+  FrameSearcher searcher;
   size_t start = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(searcher.Search(music.data() + start, N, maxRecords, 0).bytes);
+    FramePlan plan = searcher.Search(music.data() + start, N, maxRecords, 0);
+    searcher.Polish(music.data() + start, 0, plan);
+    benchmark::DoNotOptimize(plan.bytes);
     start += N;
     if (start + N > music.size()) start = 0;
   }

@@ -61,13 +61,6 @@ FramePlan FrameSearcher::Search(const int16_t* samples, int N, int maxRecords, i
       searched = true;
     }
   }
-  if (polish_) {
-    plan.bytes = 0;
-    for (int i = 0, start = 0; i < plan.recordCount; start += 1 << plan.records[i++]->logm) {
-      PolishBlock(samples + start, *cut_[i], scratch_);
-      plan.bytes += RecordBytes(*cut_[i], lagBytes);
-    }
-  }
   bool anyTransform = false;
   for (int i = 0; i < plan.recordCount; ++i) anyTransform = anyTransform || plan.records[i]->kind == BlockKind::Transform;
   if (lagBytes > 0 && !anyTransform) {
@@ -76,9 +69,17 @@ FramePlan FrameSearcher::Search(const int16_t* samples, int N, int maxRecords, i
     QuickBlock(samples, plan.records[0]->logm, true, forced, scratch_);
     RefineBlock(samples, forced, scratch_);
     plan.bytes += RecordBytes(forced, lagBytes) - plan.records[0]->bytes;
-    plan.records[0] = &forced;
+    plan.records[0] = cut_[0] = &forced;
   }
   return plan;
+}
+
+void FrameSearcher::Polish(const int16_t* samples, int lagBytes, FramePlan& plan) {
+  plan.bytes = 0;
+  for (int i = 0, start = 0; i < plan.recordCount; start += 1 << plan.records[i++]->logm) {
+    PolishBlock(samples + start, *cut_[i], scratch_);
+    plan.bytes += RecordBytes(*cut_[i], lagBytes);
+  }
 }
 
 FramePlan FrameSearcher::BestCut(const Grid& grid, int lagBytes) {

@@ -2,6 +2,8 @@
 // power-of-two lengths from 128: dynamic programming over a grid of start
 // positions, every candidate sub-block priced by its quick record and the
 // records of the best cut searched until it holds searched records only.
+// The cut's records can then be polished, the slowest search of all, which
+// the caller spends on the cuts worth it.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +27,12 @@ struct FramePlan {
 
 class FrameSearcher {
  public:
-  explicit FrameSearcher(bool polish) : polish_(polish) {}
-
   // N samples, maxRecords 1, 2 or 4. lagBytes: 1 when every transform
   // record carries a lag byte; such a plan then has at least one.
   FramePlan Search(const int16_t* samples, int N, int maxRecords, int lagBytes);
+  // Polishes the records of the plan Search returned last, for the same
+  // samples, and updates its bytes.
+  void Polish(const int16_t* samples, int lagBytes, FramePlan& plan);
 
  private:
   // Candidate sub-blocks start on multiples of 2^cellLogm samples and are
@@ -58,7 +61,6 @@ class FrameSearcher {
     int32_t Expected(const BlockRecord& record, int lagBytes) const;
   } shrink_;
   BlockSearchScratch scratch_;
-  bool polish_;
 };
 
 }  // namespace zevo

@@ -63,7 +63,10 @@ int MaxRecords(int depth) { return depth == 3 ? 4 : depth; }
 void ExtraFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
   const int maxRecords = MaxRecords(frame.depth);
   if (CodesChannel1(mode_)) {
-    WriteRecords(own_.Search(frame.channel1.data(), frame.Nf, maxRecords, 0), kNoLag, frame.count, out);
+    const int16_t* samples = frame.channel1.data();
+    FramePlan plan = own_.Search(samples, frame.Nf, maxRecords, 0);
+    if (polish_) own_.Polish(samples, 0, plan);
+    WriteRecords(plan, kNoLag, frame.count, out);
   }
   if (CodesChannel2(mode_)) CodeSecondChannel(frame, maxRecords, out);
   out.Flush();
@@ -71,23 +74,34 @@ void ExtraFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
 
 void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecords, FrameBytes& out) {
   const int Nf = frame.Nf;
-  FramePlan best = own_.Search(frame.channel2.data(), Nf, maxRecords, 0);
+  const int16_t* samples = frame.channel2.data();
+  FramePlan own = own_.Search(samples, Nf, maxRecords, 0);
+  FramePlan predicted;
   int bestLag = kNoLag;
   if (mode_ == ChannelMode::JointStereo) {
     int lags[kLagTrials];
-    const int trials = CandidateLags(Nf, frame.channel1.data(), frame.channel2.data(), difference_, lags);
-    difference_.resize(Nf);
+    const int trials = CandidateLags(Nf, frame.channel1.data(), samples, scratch_, lags);
     for (int t = 0; t < trials; ++t) {
-      Difference(Nf, frame.channel1.data(), frame.channel2.data(), lags[t], difference_.data());
-      const FramePlan plan = trial_.Search(difference_.data(), Nf, maxRecords, 1);
-      if (plan.bytes < best.bytes) {
+      trialSamples_.resize(Nf);
+      Difference(Nf, frame.channel1.data(), samples, lags[t], trialSamples_.data());
+      const FramePlan plan = trial_.Search(trialSamples_.data(), Nf, maxRecords, 1);
+      if (bestLag == kNoLag || plan.bytes < predicted.bytes) {
         std::swap(trial_, predicted_);  // the plan's records move with it
-        best = plan;
+        std::swap(trialSamples_, predictedSamples_);
+        predicted = plan;
         bestLag = lags[t];
       }
     }
   }
-  WriteRecords(best, bestLag, frame.count, out);
+  // Only the smaller plan is polished: the polish seldom shrinks a plan by
+  // as much as the two differ, and it is the slowest search of all.
+  if (bestLag != kNoLag && predicted.bytes < own.bytes) {
+    if (polish_) predicted_.Polish(predictedSamples_.data(), 1, predicted);
+    WriteRecords(predicted, bestLag, frame.count, out);
+  } else {
+    if (polish_) own_.Polish(samples, 0, own);
+    WriteRecords(own, kNoLag, frame.count, out);
+  }
 }
 
 void ExtraFrameCoder::WriteRecords(const FramePlan& plan, int lag, int count, FrameBytes& out) {

@@ -2,7 +2,8 @@
 // Each channel's frame is cut into one to four records by their searched
 // sizes (analysis/frame_search.h); in joint stereo, channel 2 is coded as
 // its difference from channel 1 at whichever of the most promising lags
-// gives the fewest bytes, or as itself when that is smaller.
+// gives the fewest bytes, or as itself when that is smaller. The polish
+// (PolishBlock) is spent on the chosen plan only.
 #pragma once
 
 #include <vector>
@@ -16,7 +17,7 @@ class ExtraFrameCoder final : public FrameCoder {
  public:
   // polish: the records' final band-by-band search (PolishBlock), which a
   // comparison of frame lengths can do without.
-  ExtraFrameCoder(ChannelMode mode, bool polish) : mode_(mode), own_(polish), predicted_(polish), trial_(polish) {}
+  ExtraFrameCoder(ChannelMode mode, bool polish) : mode_(mode), polish_(polish) {}
   void CodeFrame(const FrameSamples& frame, FrameBytes& out) override;
 
  private:
@@ -24,10 +25,12 @@ class ExtraFrameCoder final : public FrameCoder {
   void WriteRecords(const FramePlan& plan, int lag, int count, FrameBytes& out);
 
   const ChannelMode mode_;
-  std::vector<int16_t> difference_;
+  const bool polish_;
+  std::vector<int16_t> scratch_;
   // The plans point into their searchers: channel 2 as itself, the best
-  // prediction so far and the one being tried.
+  // prediction so far and the one being tried, each with its samples.
   FrameSearcher own_, predicted_, trial_;
+  std::vector<int16_t> predictedSamples_, trialSamples_;
   PayloadWorkspace payload_;
 };
 
