@@ -32,26 +32,35 @@ BlockRecord& FrameSearcher::Candidate(int lengthIndex, int startIndex) {
 }
 
 FramePlan FrameSearcher::Search(const int16_t* samples, int N, int maxRecords, int lagBytes) {
+  QuickSearch(samples, N, maxRecords, lagBytes);
+  return Refine(samples, lagBytes);
+}
+
+FramePlan FrameSearcher::QuickSearch(const int16_t* samples, int N, int maxRecords, int lagBytes) {
   const int logN = std::bit_width(static_cast<unsigned>(N)) - 1;
   // Tilings of N by at most maxRecords powers of two use lengths of at
   // least N / 2^(maxRecords - 1), all starting on multiples of the smallest;
   // a sub-block that is in none of them is neither coded nor cut.
-  const Grid grid{std::max(kMinLogm, logN - (maxRecords == 4 ? 3 : maxRecords == 2 ? 1 : 0)), logN, maxRecords};
+  grid_ = {std::max(kMinLogm, logN - (maxRecords == 4 ? 3 : maxRecords == 2 ? 1 : 0)), logN, maxRecords};
   candidates_.resize(kMaxLengths * kMaxCells + 1);
-  for (int l = 0; l < grid.Lengths(); ++l) {
-    for (int c = 0; c + (1 << l) <= grid.Cells(); ++c) {
-      if (grid.Usable(l, c)) {
-        QuickBlock(samples + (c << grid.cellLogm), grid.cellLogm + l, false, Candidate(l, c), scratch_);
+  for (int l = 0; l < grid_.Lengths(); ++l) {
+    for (int c = 0; c + (1 << l) <= grid_.Cells(); ++c) {
+      if (grid_.Usable(l, c)) {
+        QuickBlock(samples + (c << grid_.cellLogm), grid_.cellLogm + l, false, Candidate(l, c), scratch_);
       }
     }
   }
+  shrink_ = {};
+  return BestCut(lagBytes);
+}
+
+FramePlan FrameSearcher::Refine(const int16_t* samples, int lagBytes) {
   // The search is slow and lowers a record's size, never raises it: it is
   // spent on the records of the best cut until that cut holds searched
   // records only.
   FramePlan plan;
-  shrink_ = {};
   for (bool searched = true; searched;) {
-    plan = BestCut(grid, lagBytes);
+    plan = BestCut(lagBytes);
     searched = false;
     for (int i = 0, start = 0; i < plan.recordCount; start += 1 << plan.records[i++]->logm) {
       if (plan.records[i]->refined) continue;
@@ -82,8 +91,8 @@ void FrameSearcher::Polish(const int16_t* samples, int lagBytes, FramePlan& plan
   }
 }
 
-FramePlan FrameSearcher::BestCut(const Grid& grid, int lagBytes) {
-  const int cells = grid.Cells(), lengths = grid.Lengths(), maxRecords = grid.maxRecords;
+FramePlan FrameSearcher::BestCut(int lagBytes) {
+  const int cells = grid_.Cells(), lengths = grid_.Lengths(), maxRecords = grid_.maxRecords;
   // best[c][r]: the fewest bytes for cells c.. with at most r records.
   constexpr int32_t kNone = INT32_MAX / 2;
   int32_t best[kMaxCells + 1][5];
@@ -97,7 +106,7 @@ FramePlan FrameSearcher::BestCut(const Grid& grid, int lagBytes) {
       // Longer sub-blocks first, so ties keep the fewer records.
       for (int l = lengths - 1; l >= 0; --l) {
         const int span = 1 << l;
-        if (c + span > cells || best[c + span][r - 1] >= kNone || !grid.Usable(l, c)) continue;
+        if (c + span > cells || best[c + span][r - 1] >= kNone || !grid_.Usable(l, c)) continue;
         const int32_t total = shrink_.Expected(Candidate(l, c), lagBytes) + best[c + span][r - 1];
         if (total < best[c][r]) {
           best[c][r] = total;

@@ -30,8 +30,13 @@ class FrameSearcher {
   // N samples, maxRecords 1, 2 or 4. lagBytes: 1 when every transform
   // record carries a lag byte; such a plan then has at least one.
   FramePlan Search(const int16_t* samples, int N, int maxRecords, int lagBytes);
-  // Polishes the records of the plan Search returned last, for the same
-  // samples, and updates its bytes.
+  // Search in two halves: the quick record of every candidate and the cut
+  // of fewest bytes among them, which is a cheap guess of what the
+  // search will find; then the search from there, for the same samples.
+  FramePlan QuickSearch(const int16_t* samples, int N, int maxRecords, int lagBytes);
+  FramePlan Refine(const int16_t* samples, int lagBytes);
+  // Polishes the records of the plan Search or Refine returned last, for
+  // the same samples, and updates its bytes.
   void Polish(const int16_t* samples, int lagBytes, FramePlan& plan);
 
  private:
@@ -48,10 +53,11 @@ class FrameSearcher {
   BlockRecord& Candidate(int lengthIndex, int startIndex);
   // The cut with the fewest bytes over the candidates as they stand; its
   // records are also left in cut_.
-  FramePlan BestCut(const Grid& grid, int lagBytes);
+  FramePlan BestCut(int lagBytes);
 
   // Every candidate, then the forced transform record; the plans point
   // here, and swapping two searchers keeps them valid.
+  Grid grid_{};
   std::vector<BlockRecord> candidates_;
   BlockRecord* cut_[4] = {};
   // What the search is likely to make of a record not searched yet: its

@@ -11,11 +11,12 @@ namespace zevo {
 
 namespace {
 
-// The lags worth coding in full: the one of least prediction error
-// energy, and the one whose error has the least energy in its first
-// difference (which weighs the high frequencies), or when both agree the
-// second least energy. Ties keep the more negative lag. A third candidate
-// made no frame of the corpus smaller.
+// The lags worth trying: the one of least prediction error energy, and
+// the one whose error has the least energy in its first difference (which
+// weighs the high frequencies), or when both agree the second least
+// energy. Ties keep the more negative lag. A third candidate made no frame
+// of the corpus smaller. The quick records choose between the two; the
+// search and the polish are spent on the chosen one only.
 constexpr int kLagTrials = 2;
 
 int Smallest(const int64_t* E, int skip) {
@@ -84,7 +85,7 @@ void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecord
     for (int t = 0; t < trials; ++t) {
       trialSamples_.resize(Nf);
       Difference(Nf, frame.channel1.data(), samples, lags[t], trialSamples_.data());
-      const FramePlan plan = trial_.Search(trialSamples_.data(), Nf, maxRecords, 1);
+      const FramePlan plan = trial_.QuickSearch(trialSamples_.data(), Nf, maxRecords, 1);
       if (bestLag == kNoLag || plan.bytes < predicted.bytes) {
         std::swap(trial_, predicted_);  // the plan's records move with it
         std::swap(trialSamples_, predictedSamples_);
@@ -93,6 +94,7 @@ void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecord
       }
     }
   }
+  if (bestLag != kNoLag) predicted = predicted_.Refine(predictedSamples_.data(), 1);
   // Only the smaller plan is polished: the polish seldom shrinks a plan by
   // as much as the two differ, and it is the slowest search of all.
   if (bestLag != kNoLag && predicted.bytes < own.bytes) {
