@@ -1,6 +1,7 @@
 #include "codec/extra_frame_coder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,7 @@ namespace {
 // the one whose error has the least energy in its first difference (which
 // weighs the high frequencies), or when both agree the second least
 // energy. Ties keep the more negative lag. A third candidate made no frame
-// of the corpus smaller. The quick records choose between the two; the
-// search and the polish are spent on the chosen one only.
+// of the corpus smaller. Their quick records choose between the two.
 constexpr int kLagTrials = 2;
 
 int Smallest(const int64_t* E, int skip) {
@@ -76,7 +76,7 @@ void ExtraFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
 void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecords, FrameBytes& out) {
   const int Nf = frame.Nf;
   const int16_t* samples = frame.channel2.data();
-  FramePlan own = own_.Search(samples, Nf, maxRecords, 0);
+  FramePlan own = own_.QuickSearch(samples, Nf, maxRecords, 0);
   FramePlan predicted;
   int bestLag = kNoLag;
   if (mode_ == ChannelMode::JointStereo) {
@@ -94,10 +94,17 @@ void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecord
       }
     }
   }
-  if (bestLag != kNoLag) predicted = predicted_.Refine(predictedSamples_.data(), 1);
-  // Only the smaller plan is polished: the polish seldom shrinks a plan by
-  // as much as the two differ, and it is the slowest search of all.
-  if (bestLag != kNoLag && predicted.bytes < own.bytes) {
+  // The quick plans choose between channel 2 as itself and its prediction
+  // when one is smaller by more than a twentieth; closer ones are both
+  // searched. Only the smaller searched plan is polished: the polish seldom
+  // shrinks a plan by as much as the two differ, and it is the slowest
+  // search of all.
+  const bool close = bestLag != kNoLag && 20 * std::abs(own.bytes - predicted.bytes) <= std::min(own.bytes, predicted.bytes);
+  const bool searchOwn = bestLag == kNoLag || close || own.bytes <= predicted.bytes;
+  const bool searchPredicted = bestLag != kNoLag && (close || predicted.bytes < own.bytes);
+  if (searchOwn) own = own_.Refine(samples, 0);
+  if (searchPredicted) predicted = predicted_.Refine(predictedSamples_.data(), 1);
+  if (searchPredicted && (!searchOwn || predicted.bytes < own.bytes)) {
     if (polish_) predicted_.Polish(predictedSamples_.data(), 1, predicted);
     WriteRecords(predicted, bestLag, frame.count, out);
   } else {

@@ -2,8 +2,8 @@
 // Each channel's frame is cut into one to four records by their searched
 // sizes (analysis/frame_search.h); in joint stereo, channel 2 is coded as
 // its difference from channel 1 at whichever of the most promising lags
-// gives the fewest bytes, or as itself when that is smaller. The polish
-// (PolishBlock) is spent on the chosen plan only.
+// gives the fewest bytes, or as itself when that is smaller. Quick records
+// (QuickBlock) narrow the choice before the slow searches run.
 #pragma once
 
 #include <vector>
