@@ -80,6 +80,43 @@ void Quotients(const BlockRecord& record, BlockSearchScratch& s) {
   for (int i = 0; i < (1 << record.logm); ++i) s.quotients[i] = record.coefficients[i] / step;
 }
 
+// The residual's variance at plain rounding: the quotient errors times
+// step^2 / N = 16 per coefficient, spread over the block, plus the
+// rounding of the reconstruction.
+double PlainVariance(const double* quotients, int n) {
+  double error = 0;
+  for (int i = 0; i < n; ++i) {
+    const double e = static_cast<double>(RoundHalfAway(quotients[i])) - quotients[i];
+    error += e * e;
+  }
+  return 16.0 * error / n + 1.0 / 12;
+}
+
+// The record's size at plain rounding without coding it: its residual is
+// close to a rounded Gaussian of that variance, whose entropy is
+// log2(2 pi e variance) / 2 bits per sample; the range byte and the
+// adaptive model's learning add about 14 bits (measured on real records).
+int32_t EstimatedBytes(int n, double variance, int32_t bits) {
+  constexpr int64_t kLog2TwoPiE = 268317;  // in 1/65536 bits
+  const int64_t perSample = (kLog2TwoPiE + FixedLog2(static_cast<uint32_t>(variance * 65536)) - (int64_t{16} << 16)) / 2;
+  const int64_t residualBits = ((n * perSample) >> 16) + 14;
+  return static_cast<int32_t>(1 + (residualBits / 8 + 1) + (bits + 7) / 8);  // as Evaluate counts
+}
+
+// The record at plain rounding (QuickBlock's TK and CB), coded exactly.
+void CodePlainly(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
+  const int logm = record.logm, n = 1 << logm;
+  std::copy(record.TK.begin(), record.TK.end(), s.TK.begin());
+  std::copy(record.CB.begin(), record.CB.end(), s.CB.begin());
+  const Trial plain = Evaluate(samples, logm, SectionBits(s.TK.data(), s.CB.data(), n / kBandSize), s);
+  if (plain.bytes == INT32_MAX) {
+    FitBlock(samples, logm, record, s);
+  } else {
+    Keep(plain, logm, record, s);
+  }
+  record.estimated = false;
+}
+
 constexpr int kZeroTrialLimit = 1;  // zero a band only if plain rounding leaves it within +-this
 
 // A record's length in 1/65536 bits: the residual's and the bit sections'.
@@ -196,6 +233,7 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   record.logm = logm;
   record.refined = false;
   record.polished = false;
+  record.estimated = false;
   if (!forceTransform && IsZeroBlock(samples, n)) {
     record.kind = BlockKind::Zero;
     record.bytes = record.quickBytes = 1;
@@ -217,14 +255,14 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   s.residual.resize(1 << kMaxLogm);
   record.coefficients.resize(n);
   for (int i = 0; i < n; ++i) record.coefficients[i] = samples[i];
-  const int32_t bits = QuantiseBlock(record.coefficients.data(), s.TK.data(), logm, s.CB.data(), s.dct) - 32;
-  const Trial plain = Evaluate(samples, logm, bits, s);
-  if (plain.bytes == INT32_MAX) {
-    FitBlock(samples, logm, record, s);
-  } else {
-    Keep(plain, logm, record, s);
-  }
-  record.quickBytes = record.bytes;
+  record.TK.resize(n);
+  record.CB.resize(n / kBandSize);
+  const int32_t bits = QuantiseBlock(record.coefficients.data(), record.TK.data(), logm, record.CB.data(), s.dct) - 32;
+  Quotients(record, s);
+  record.kind = BlockKind::Transform;
+  record.value = 0;
+  record.estimated = true;
+  record.bytes = record.quickBytes = EstimatedBytes(n, PlainVariance(s.quotients.data(), n), bits);
 }
 
 void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
@@ -232,17 +270,9 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   record.refined = true;
   const int logm = record.logm;
   const int n = 1 << logm;
+  if (record.estimated) CodePlainly(samples, record, s);
   Quotients(record, s);
-  // The residual's variance at plain rounding: the quotient errors times
-  // step^2 / N = 16 per coefficient, spread over the block, plus the
-  // rounding of the reconstruction.
-  double error = 0;
-  for (int i = 0; i < n; ++i) {
-    const double e = static_cast<double>(RoundHalfAway(s.quotients[i])) - s.quotients[i];
-    error += e * e;
-  }
-  const double variance = 16.0 * error / n + 1.0 / 12;
-  const double base = kBitsPerLogVariance / variance;
+  const double base = kBitsPerLogVariance / PlainVariance(s.quotients.data(), n);
   PrepareBandSearch(s.quotients.data(), logm, s.bands);
   for (const double scale : kPriceScales) {
     const int32_t bits = SearchBandCodes(logm, base * scale, s.TK.data(), s.CB.data(), s.bands);

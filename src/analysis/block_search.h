@@ -27,6 +27,9 @@ struct BlockRecord {
   bool refined = false;  // searched, or a zero or constant record
   bool polished = false;  // by PolishBlock
   int32_t quickBytes = 0;  // the size QuickBlock found
+  // Of a transform record that QuickBlock made: bytes is an estimate, TK
+  // and CB hold plain rounding and the residual is not computed yet.
+  bool estimated = false;
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
@@ -50,7 +53,8 @@ struct BlockSearchScratch {
 };
 
 // The record of 2^logm samples with plain rounding and the default
-// encoder's band codes: quick to find, and a valid record. forceTransform
+// encoder's band codes, its size estimated rather than coded (RefineBlock
+// codes it, as its first trial): quick to find. forceTransform
 // codes zero and constant blocks as transform records too (a predicted
 // frame needs one to carry its lag).
 void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockRecord& record,

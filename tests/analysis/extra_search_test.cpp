@@ -194,6 +194,42 @@ TEST(BandBits, StepBitsIsTheBandsChange) {
   }
 }
 
+// QuickBlock estimates the size of the plainly rounded record, which the
+// cut search compares before coding any record: close to the exact size on
+// real music, and a record that RefineBlock then codes exactly.
+TEST(BlockSearch, QuickEstimateIsCloseToThePlainRecordsSize) {
+  const std::vector<uint8_t> data = test::ReadFileBytes(test::DataPath("excerpts/guitar-44k-mono.raw"));
+  std::vector<int16_t> music(data.size() / 2);
+  for (size_t i = 0; i < music.size(); ++i) music[i] = static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  BlockSearchScratch scratch;
+  DctWorkspace dct;
+  for (const int logm : {9, 10, 11, 12}) {
+    const int n = 1 << logm;
+    double error = 0, size = 0;
+    for (size_t start = 0; start + n <= music.size(); start += n) {
+      BlockRecord record;
+      QuickBlock(&music[start], logm, false, record, scratch);
+      if (record.kind != BlockKind::Transform) continue;
+      std::vector<double> block(&music[start], &music[start] + n), rebuilt(n);
+      std::vector<int32_t> TK(n);
+      std::vector<int8_t> CB(n / 32);
+      std::vector<int16_t> residual(n);
+      const int32_t bits = QuantiseBlock(block.data(), TK.data(), logm, CB.data(), dct) - 32;
+      ComputeResiduals(&music[start], TK.data(), logm, rebuilt.data(), dct, residual.data());
+      const int32_t exact = 1 + CheapestResidualSection(CountResiduals(residual.data(), n)).bytes + (bits + 7) / 8;
+      ASSERT_EQ(record.TK, TK);
+      ASSERT_TRUE(record.estimated);
+      EXPECT_NEAR(record.bytes, exact, 0.03 * exact) << "logm " << logm << ", start " << start;
+      error += std::abs(record.bytes - exact);
+      size += exact;
+      RefineBlock(&music[start], record, scratch);
+      EXPECT_FALSE(record.estimated);
+      EXPECT_LE(record.bytes, exact);
+    }
+    EXPECT_LT(error, 0.01 * size) << "logm " << logm;
+  }
+}
+
 // The polish never enlarges a record, keeps what it records consistent (the
 // residual of its TK, its size from its sections) and shrinks real music.
 TEST(BlockSearch, PolishShrinksRecordsAndKeepsThemConsistent) {
