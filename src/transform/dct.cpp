@@ -26,20 +26,24 @@ void FoldHalves(double* out, const double* in, size_t n) {
   });
 }
 
-// Undoes FoldHalves up to the factor 2, in place.
-void UnfoldHalves(double* v, size_t n) {
+// Undoes FoldHalves up to the factor 2, from in into out, each result
+// through finish (in place when out is in).
+template <typename Finish>
+void UnfoldHalves(double* out, const double* in, size_t n, Finish finish) {
   const size_t m = n / 2;
   InPairs(0, n / 4, [&](auto lanes, size_t i) {
     using T = decltype(lanes);
     const size_t j = m - sizeof(T) / sizeof(double) - i;
-    const T a = Load<T>(v + i), b = Load<T>(v + m + i);
-    const T c = Reversed(Load<T>(v + j)), d = Reversed(Load<T>(v + m + j));
-    Store(v + i, a + b);
-    Store(v + m + j, Reversed(a - b));
-    Store(v + j, Reversed(c + d));
-    Store(v + m + i, c - d);
+    const T a = Load<T>(in + i), b = Load<T>(in + m + i);
+    const T c = Reversed(Load<T>(in + j)), d = Reversed(Load<T>(in + m + j));
+    Store(out + i, finish(a + b));
+    Store(out + m + j, finish(Reversed(a - b)));
+    Store(out + j, finish(Reversed(c + d)));
+    Store(out + m + i, finish(c - d));
   });
 }
+
+constexpr auto kAsItIs = [](auto x) { return x; };
 
 // The DCT of in into out[k * stride], N = 2^logm >= 2: the odd
 // coefficients from a DCT-IV of the differences, the even ones from the
@@ -59,18 +63,21 @@ void DctForwardCore(double* out, size_t stride, const double* in, double* w, int
 }
 
 // Undoes DctForwardCore up to the factor N: from the coefficients
-// in[k * stride] into v, N doubles.
-void DctInverseCore(double* v, const double* in, size_t stride, int logm, DctWorkspace& workspace) {
+// in[k * stride] into v, N doubles, through w (N doubles; w may be v), each
+// result through finish.
+template <typename Finish = decltype(kAsItIs)>
+void DctInverseCore(double* v, const double* in, size_t stride, double* w, int logm, DctWorkspace& workspace,
+                    Finish finish = kAsItIs) {
   if (logm == 1) {
     const double a = in[0], b = in[stride];
-    v[0] = a + b;
-    v[1] = a - b;
+    v[0] = finish(a + b);
+    v[1] = finish(a - b);
     return;
   }
   const size_t n = size_t{1} << logm;
-  StridedDctIv(in + stride, 2 * stride, v + n / 2, 1, logm - 1, workspace.Real(), workspace.Imag());
-  DctInverseCore(v, in, 2 * stride, logm - 1, workspace);
-  UnfoldHalves(v, n);
+  StridedDctIv(in + stride, 2 * stride, w + n / 2, 1, logm - 1, workspace.Real(), workspace.Imag());
+  DctInverseCore(w, in, 2 * stride, w, logm - 1, workspace);
+  UnfoldHalves(v, w, n, finish);
 }
 
 }  // namespace
@@ -90,11 +97,9 @@ void FIDCT(double* v, int logm, DctWorkspace& workspace) {
     v[1] = (a - b) * 0.5;
     return;
   }
-  double* w = workspace.Work();
-  const size_t n = size_t{1} << logm;
-  DctInverseCore(w, v, 1, logm, workspace);
-  const double r = 1.0 / static_cast<double>(n);
-  for (size_t i = 0; i < n; ++i) v[i] = w[i] * r;
+  // The factor 1/N applied as the last level's results are stored.
+  const double r = 1.0 / static_cast<double>(size_t{1} << logm);
+  DctInverseCore(v, v, 1, workspace.Work(), logm, workspace, [r](auto x) { return x * r; });
 }
 
 }  // namespace zevo

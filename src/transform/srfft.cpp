@@ -61,6 +61,20 @@ struct Twiddles {
   const double *cos1, *negSum1, *diff1, *cos3, *negSum3, *diff3;
 };
 
+// Those of every length a transform's levels use, looked up once per
+// transform rather than once per level.
+struct TwiddleSet {
+  Twiddles byLogm[kMaxLogm + 1];
+
+  explicit TwiddleSet(int logm) {
+    for (int l = 4; l <= logm; ++l) {
+      const SrfftTwiddleTable& table = SrfftTwiddles(l);
+      byLogm[l] = {table.cos1.data(), table.negSum1.data(), table.diff1.data(),
+                   table.cos3.data(), table.negSum3.data(), table.diff3.data()};
+    }
+  }
+};
+
 // Any other j > 0: z_p and z_q rotated by table entry k.
 template <typename T>
 inline void TwiddledStep(double* re, double* im, size_t j, size_t n2, size_t n4, Twiddles t, size_t k) {
@@ -73,15 +87,13 @@ inline void TwiddledStep(double* re, double* im, size_t j, size_t n2, size_t n4,
 // The butterflies and twiddles of one level, N = 2^logm >= 4. Every j is
 // independent of the others, so the special ones go first and the rest
 // run without branches.
-inline void Level(double* re, double* im, int logm) {
+inline void Level(double* re, double* im, int logm, const TwiddleSet& twiddles) {
   const size_t n = size_t{1} << logm, n2 = n / 2, n4 = n / 4, n8 = n / 8;
   StoreEll(re, im, 0, n2, n4, Butterflies<double>(re, im, 0, n2, n4));  // j = 0: no twiddle
   if (logm == 2) return;
   EighthStep(re, im, n8, n2, n4);
   if (logm == 3) return;
-  const SrfftTwiddleTable& table = SrfftTwiddles(logm);
-  const Twiddles t{table.cos1.data(), table.negSum1.data(), table.diff1.data(),
-                   table.cos3.data(), table.negSum3.data(), table.diff3.data()};
+  const Twiddles& t = twiddles.byLogm[logm];
   const auto below = [&](auto lanes, size_t j) { TwiddledStep<decltype(lanes)>(re, im, j, n2, n4, t, j - 1); };
   const auto above = [&](auto lanes, size_t j) { TwiddledStep<decltype(lanes)>(re, im, j, n2, n4, t, j - 2); };
   // single j first, so that the pairs start on 16-byte boundaries
@@ -94,7 +106,7 @@ inline void Level(double* re, double* im, int logm) {
 // The recursion for a length known at compile time, which the compiler
 // unrolls into straight-line code: the leaves of the general recursion.
 template <int logm>
-void FixedSrfft(double* re, double* im) {
+void FixedSrfft(double* re, double* im, const TwiddleSet& twiddles) {
   if constexpr (logm == 1) {
     const double r0 = re[0], i0 = im[0];
     re[0] = r0 + re[1];
@@ -103,28 +115,28 @@ void FixedSrfft(double* re, double* im) {
     im[1] = i0 - im[1];
   } else if constexpr (logm >= 2) {
     constexpr size_t n2 = size_t{1} << (logm - 1), n4 = n2 / 2;
-    Level(re, im, logm);
-    FixedSrfft<logm - 1>(re, im);
-    FixedSrfft<logm - 2>(re + n2, im + n2);
-    FixedSrfft<logm - 2>(re + n2 + n4, im + n2 + n4);
+    Level(re, im, logm, twiddles);
+    FixedSrfft<logm - 1>(re, im, twiddles);
+    FixedSrfft<logm - 2>(re + n2, im + n2, twiddles);
+    FixedSrfft<logm - 2>(re + n2 + n4, im + n2 + n4, twiddles);
   }
 }
 
 constexpr int kLeafLogm = 4;
 constexpr auto kLeaves = []<size_t... logm>(std::index_sequence<logm...>) {
-  return std::array<void (*)(double*, double*), sizeof...(logm)>{FixedSrfft<logm>...};
+  return std::array<void (*)(double*, double*, const TwiddleSet&), sizeof...(logm)>{FixedSrfft<logm>...};
 }(std::make_index_sequence<kLeafLogm + 1>());
 
-void Srfft(double* re, double* im, int logm) {
+void Srfft(double* re, double* im, int logm, const TwiddleSet& twiddles) {
   if (logm <= kLeafLogm) {
-    kLeaves[logm](re, im);
+    kLeaves[logm](re, im, twiddles);
     return;
   }
   const size_t n2 = size_t{1} << (logm - 1), n4 = n2 / 2;
-  Level(re, im, logm);
-  Srfft(re, im, logm - 1);
-  Srfft(re + n2, im + n2, logm - 2);
-  Srfft(re + n2 + n4, im + n2 + n4, logm - 2);
+  Level(re, im, logm, twiddles);
+  Srfft(re, im, logm - 1, twiddles);
+  Srfft(re + n2, im + n2, logm - 2, twiddles);
+  Srfft(re + n2 + n4, im + n2 + n4, logm - 2, twiddles);
 }
 
 // T[k] is the h-bit reversal of k for h = ceil(logm / 2), built by doubling.
@@ -153,7 +165,7 @@ constexpr auto kReverseTables = [] {
 
 void SRFFT(double* re, double* im, int logm) {
   CheckLogm("SRFFT", logm);
-  Srfft(re, im, logm);
+  Srfft(re, im, logm, TwiddleSet(logm));
 }
 
 void BitReversePermute(double* v, int logm) {
