@@ -74,16 +74,22 @@ bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samp
   }
   // Without branches: a value that rounds as before moves its count from
   // one place to the same; one beyond the limit is counted at the limit
-  // and ends the trial.
+  // and ends the trial. The changes go to partial counts in turn, so that
+  // values near each other in sample order, whose residuals are alike, do
+  // not wait on one count.
+  constexpr int kParts = 4;
+  int32_t change[kParts][kHistogramSize] = {};
   bool within = true;
   for (int c = 0; c < crossed; ++c) {
     const uint32_t i = crossed_[c], t = position_[i];
     const int r = RoundHalfAway(current_[i] + delta_[i]) - samples[t];
     within = within && r >= -kMaxResidualMagnitude && r <= kMaxResidualMagnitude;
-    --h.counts[residual[t] + kMaxResidualMagnitude];
-    ++h.counts[std::clamp(r, -kMaxResidualMagnitude, kMaxResidualMagnitude) + kMaxResidualMagnitude];
+    int32_t* part = change[c % kParts];
+    --part[residual[t] + kMaxResidualMagnitude];
+    ++part[std::clamp(r, -kMaxResidualMagnitude, kMaxResidualMagnitude) + kMaxResidualMagnitude];
   }
   if (!within) return false;
+  for (int v = 0; v < kHistogramSize; ++v) h.counts[v] += (change[0][v] + change[1][v]) + (change[2][v] + change[3][v]);
   h.largest = 0;
   for (int v = kMaxResidualMagnitude; v > 0 && h.largest == 0; --v) {
     if (h.counts[kMaxResidualMagnitude + v] + h.counts[kMaxResidualMagnitude - v] > 0) h.largest = v;

@@ -23,8 +23,8 @@ class MovedRounding {
   // The reconstruction it holds, in sample order (n doubles).
   const double* Reconstruction() const { return rebuilt_.data(); }
   // h: the histogram of residual (the rounded reconstruction minus the
-  // samples), changed to the one after the moves. Returns false when a
-  // residual leaves the limit.
+  // samples), changed to the one after the moves. Returns false, leaving h
+  // as it was, when a residual leaves the limit.
   bool Histogram(const CoefficientDelta& moves, const int16_t* samples, const int16_t* residual,
                  ResidualHistogram& h);
 

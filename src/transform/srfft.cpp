@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "transform/dct.h"
+#include "transform/per_length.h"
 #include "transform/rotate.h"
 #include "transform/tables.h"
 
@@ -61,19 +62,27 @@ struct Twiddles {
   const double *cos1, *negSum1, *diff1, *cos3, *negSum3, *diff3;
 };
 
-// Those of every length a transform's levels use, looked up once per
-// transform rather than once per level.
+// Those of every length that a transform's levels use, looked up once per
+// transform rather than once per level; one set per length, read-only once
+// built, like the tables it points into.
 struct TwiddleSet {
-  Twiddles byLogm[kMaxLogm + 1];
-
-  explicit TwiddleSet(int logm) {
-    for (int l = 4; l <= logm; ++l) {
-      const SrfftTwiddleTable& table = SrfftTwiddles(l);
-      byLogm[l] = {table.cos1.data(), table.negSum1.data(), table.diff1.data(),
-                   table.cos3.data(), table.negSum3.data(), table.diff3.data()};
-    }
-  }
+  Twiddles byLogm[kMaxLogm + 1] = {};
 };
+
+TwiddleSet BuildTwiddleSet(int logm) {
+  TwiddleSet set;
+  for (int l = 4; l <= logm; ++l) {
+    const SrfftTwiddleTable& table = SrfftTwiddles(l);
+    set.byLogm[l] = {table.cos1.data(), table.negSum1.data(), table.diff1.data(),
+                     table.cos3.data(), table.negSum3.data(), table.diff3.data()};
+  }
+  return set;
+}
+
+const TwiddleSet& TwiddleSets(int logm) {
+  static PerLengthCache<TwiddleSet> cache(BuildTwiddleSet);
+  return cache.Get(logm);
+}
 
 // Any other j > 0: z_p and z_q rotated by table entry k.
 template <typename T>
@@ -165,7 +174,7 @@ constexpr auto kReverseTables = [] {
 
 void SRFFT(double* re, double* im, int logm) {
   CheckLogm("SRFFT", logm);
-  Srfft(re, im, logm, TwiddleSet(logm));
+  Srfft(re, im, logm, TwiddleSets(logm));
 }
 
 void BitReversePermute(double* v, int logm) {

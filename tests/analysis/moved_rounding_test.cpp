@@ -32,8 +32,9 @@ bool EveryValue(const std::vector<double>& rebuilt, const CoefficientDelta& delt
 
 // Only the values near a rounding boundary are looked at: the histogram
 // still matches the one from every value, for moves large and small
-// (their bound from under one bucket to beyond all of them) and values at,
-// near and far from the boundaries.
+// (their bound from under one bucket to beyond all of them, some taking a
+// residual beyond the limit) and values at, near and far from the
+// boundaries.
 TEST(MovedRounding, MatchesEveryValueRoundedAnew) {
   std::mt19937 random(11);
   for (const int logm : {7, 9, 12}) {
@@ -59,7 +60,10 @@ TEST(MovedRounding, MatchesEveryValueRoundedAnew) {
       ResidualHistogram fast = before, full;
       const bool fits = rounding.Histogram(delta, samples.data(), residual.data(), fast);
       ASSERT_EQ(fits, EveryValue(rebuilt, delta, samples.data(), full)) << "logm " << logm;
-      if (!fits) continue;
+      if (!fits) {  // the histogram stays as it was
+        for (int v = 0; v < kHistogramSize; ++v) ASSERT_EQ(fast.counts[v], before.counts[v]) << "logm " << logm;
+        continue;
+      }
       for (int v = 0; v < kHistogramSize; ++v) ASSERT_EQ(fast.counts[v], full.counts[v]) << "logm " << logm;
       EXPECT_EQ(fast.largest, full.largest);
       EXPECT_EQ(fast.nonzero, full.nonzero);
