@@ -136,6 +136,26 @@ struct Polished {
   int64_t fine;
 };
 
+// Keeps band b as it stands in s when the record, with the residual
+// histogram a certain moved rounding gave, is no larger (returns whether): the record's
+// residual changes where values round anew, and the reconstruction held
+// moves with it (see PolishBands for its final check).
+bool KeepMoved(const ResidualHistogram& moved, int32_t bits, const CoefficientDelta& delta, int b, Polished& p,
+               BlockRecord& record, BlockSearchScratch& s) {
+  const ResidualSection section = CheapestResidualSection(moved);
+  const int32_t bytes = 1 + section.bytes + (bits + 7) / 8;
+  if (bytes > record.bytes) return false;
+  p = {bits, moved, FineCost(moved, bits)};
+  s.moved.Apply(delta, record.residual.data());
+  std::copy(&s.TK[b * kBandSize], &s.TK[b * kBandSize] + kBandSize, &record.TK[b * kBandSize]);
+  record.CB[b] = s.CB[b];
+  record.adaptive = section.adaptive;
+  record.largest = moved.largest;
+  record.bytes = bytes;
+  s.movedSinceExact = true;
+  return true;
+}
+
 // Tries band b with the given values in place of its own: priced first
 // from the reconstruction's change when few values move, then exactly.
 // Keeps the band (in s and in record) when the record shrinks.
@@ -157,6 +177,11 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, int moves, Po
     }
     ResidualHistogram moved = p.histogram;
     promising = s.moved.Histogram(delta, samples, record.residual.data(), moved) && FineCost(moved, bits) < p.fine;
+    if (promising && s.moved.Certain()) {
+      // The moved counts are the exact ones: no reconstruction needed.
+      if (KeepMoved(moved, bits, delta, b, p, record, s)) return;
+      promising = false;
+    }
   }
   if (promising) {
     const Trial trial = Evaluate(samples, logm, bits, s);
@@ -164,6 +189,7 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, int moves, Po
       p = {bits, trial.histogram, FineCost(trial.histogram, bits)};
       Keep(trial, logm, record, s);
       s.moved.Take(s.rebuilt, n);
+      s.movedSinceExact = false;
       return;
     }
   }
@@ -197,6 +223,22 @@ void StepCoefficients(const int16_t* samples, Polished& p, BlockRecord& record, 
   }
 }
 
+// The record after trials kept from a moved rounding, reconstructed
+// exactly: the same residual, as kTolerance ensures. Should it differ, the
+// exact record is kept when valid and no larger than before the polish,
+// else the record from before the polish.
+void ConfirmMoved(const int16_t* samples, const Polished& p, BlockRecord& record, BlockSearchScratch& s) {
+  const int logm = record.logm, n = 1 << logm;
+  const Trial trial = Evaluate(samples, logm, p.bits, s);
+  s.movedSinceExact = false;
+  if (std::equal(s.residual.begin(), s.residual.begin() + n, record.residual.begin())) return;
+  if (trial.bytes <= s.beforePolish.bytes) {
+    Keep(trial, logm, record, s);
+  } else {
+    record = s.beforePolish;
+  }
+}
+
 // Band by band from the highest, the values the rate moves gave it back to
 // plain rounding, or all zero when plain rounding leaves them within +-1:
 // each kept when the exact record shrinks. The block's quotients are in s.
@@ -223,6 +265,7 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
     if (nonzero > 0 && largest <= kZeroTrialLimit) TryBand(samples, b, zero, nonzero, p, record, s);
   }
   StepCoefficients(samples, p, record, s);
+  if (s.movedSinceExact) ConfirmMoved(samples, p, record, s);
 }
 
 }  // namespace
@@ -289,6 +332,7 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   if (record.polished || record.kind != BlockKind::Transform) return;
   record.polished = true;
+  s.beforePolish = record;
   Quotients(record, s);
   PolishBands(samples, record, s);
 }

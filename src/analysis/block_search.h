@@ -42,6 +42,8 @@ struct BlockRecord {
 struct BlockSearchScratch {
   std::vector<double> quotients, rebuilt;
   MovedRounding moved;  // the polished record's reconstruction
+  bool movedSinceExact = false;  // moved holds sums of moves, not a transform
+  BlockRecord beforePolish;
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;

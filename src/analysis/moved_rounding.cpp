@@ -22,11 +22,11 @@ void MovedRounding::Sort() {
   delta_.resize(n);
   crossed_.resize(n);
   // The margins and buckets in position order (in delta_ and crossed_ for
-  // now), then each value in its bucket. A margin lies in [-1e-9, 0.5), so
-  // truncating it scaled is its bucket (and vectorises).
+  // now), then each value in its bucket. A margin lies in [-kTolerance,
+  // 0.5), so truncating it scaled is its bucket (and vectorises).
   const auto margins = [&](auto round) {
     for (int t = 0; t < n; ++t) {
-      delta_[t] = 0.5 - std::abs(rebuilt_[t] - static_cast<double>(round(rebuilt_[t]))) - 1e-9;
+      delta_[t] = 0.5 - std::abs(rebuilt_[t] - static_cast<double>(round(rebuilt_[t]))) - kTolerance;
       crossed_[t] = static_cast<uint32_t>(static_cast<int32_t>(delta_[t] * (2 * kBuckets)));
     }
   };
@@ -79,15 +79,22 @@ bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samp
   // not wait on one count.
   constexpr int kParts = 4;
   int32_t change[kParts][kHistogramSize] = {};
-  bool within = true;
+  bool within = true, certain = true;
+  rounded_.resize(n_);
   for (int c = 0; c < crossed; ++c) {
     const uint32_t i = crossed_[c], t = position_[i];
-    const int r = RoundHalfAway(current_[i] + delta_[i]) - samples[t];
+    const double value = current_[i] + delta_[i];
+    const int rounded = RoundHalfAway(value);
+    certain = certain && std::abs(value - rounded) < 0.5 - kTolerance;
+    const int r = rounded - samples[t];
+    rounded_[c] = static_cast<int16_t>(r);
     within = within && r >= -kMaxResidualMagnitude && r <= kMaxResidualMagnitude;
     int32_t* part = change[c % kParts];
     --part[residual[t] + kMaxResidualMagnitude];
     ++part[std::clamp(r, -kMaxResidualMagnitude, kMaxResidualMagnitude) + kMaxResidualMagnitude];
   }
+  crossedCount_ = crossed;
+  certain_ = certain;
   if (!within) return false;
   for (int v = 0; v < kHistogramSize; ++v) h.counts[v] += (change[0][v] + change[1][v]) + (change[2][v] + change[3][v]);
   h.largest = 0;
@@ -96,6 +103,17 @@ bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samp
   }
   h.nonzero = n_ - h.counts[kMaxResidualMagnitude];
   return true;
+}
+
+void MovedRounding::Apply(const CoefficientDelta& moves, int16_t* residual) {
+  for (int c = 0; c < crossedCount_; ++c) residual[position_[crossed_[c]]] = rounded_[c];
+  if (static_cast<int>(every_.size()) < n_) {
+    every_.resize(n_);
+    for (int t = 0; t < n_; ++t) every_[t] = static_cast<uint32_t>(t);
+  }
+  moves.Sum(every_.data(), n_, delta_.data());
+  for (int t = 0; t < n_; ++t) rebuilt_[t] += delta_[t];
+  sorted_ = false;
 }
 
 }  // namespace zevo

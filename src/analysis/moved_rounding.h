@@ -27,6 +27,18 @@ class MovedRounding {
   // as it was, when a residual leaves the limit.
   bool Histogram(const CoefficientDelta& moves, const int16_t* samples, const int16_t* residual,
                  ResidualHistogram& h);
+  // Whether the last histogram is certain: every value it rounded anew lies
+  // more than kTolerance from a rounding boundary, as every other value
+  // does by its margin. Then its counts are those of the exact
+  // reconstruction, which the one held may differ from by up to kTolerance.
+  bool Certain() const { return certain_; }
+  // Takes the moves of the last histogram, which was certain: residual
+  // changes where values round anew, and the reconstruction held moves by
+  // the moves' sum rather than being transformed anew. Its drift from the
+  // exact one stays near 1e-11 (two transforms' rounding, plus the sums'),
+  // far below kTolerance.
+  void Apply(const CoefficientDelta& moves, int16_t* residual);
+  static constexpr double kTolerance = 1e-7;
 
  private:
   static constexpr int kBuckets = 64;  // of the margin, 1/128 wide
@@ -41,13 +53,16 @@ class MovedRounding {
   std::vector<double> rebuilt_;  // in position order
   bool sorted_ = false;
   // In bucket order: each value's position, reconstruction and margin (how
-  // far it may move before it could round differently, a little less for
-  // safety).
+  // far it may move before it could round differently, less kTolerance).
   std::vector<uint32_t> position_;
   std::vector<double> current_, margin_;
   int bucketEnd_[kBuckets] = {};
   std::vector<double> delta_;      // a trial's change, in the same order
   std::vector<uint32_t> crossed_;  // indices of the values it may round anew
+  std::vector<int16_t> rounded_;   // their residuals after it, in the same order
+  int crossedCount_ = 0;
+  bool certain_ = false;
+  std::vector<uint32_t> every_;  // 0 .. n - 1, the positions Apply sums at
 };
 
 }  // namespace zevo
