@@ -16,7 +16,7 @@ namespace {
 // the one whose error has the least energy in its first difference (which
 // weighs the high frequencies), or when both agree the second least
 // energy. Ties keep the more negative lag. A third candidate made no frame
-// of the corpus smaller. Their quick records choose between the two.
+// of the corpus smaller. The estimate of each as one record chooses.
 constexpr int kLagTrials = 2;
 
 int Smallest(const int64_t* E, int skip) {
@@ -85,7 +85,8 @@ void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecord
     for (int t = 0; t < trials; ++t) {
       trialSamples_.resize(Nf);
       Difference(Nf, frame.channel1.data(), samples, lags[t], trialSamples_.data());
-      const FramePlan plan = trial_.QuickSearch(trialSamples_.data(), Nf, maxRecords, 1);
+      // The frame as one record tells the lags apart well enough.
+      const FramePlan plan = trial_.QuickSearch(trialSamples_.data(), Nf, 1, 1);
       if (bestLag == kNoLag || plan.bytes < predicted.bytes) {
         std::swap(trial_, predicted_);  // the plan's records move with it
         std::swap(trialSamples_, predictedSamples_);
@@ -94,6 +95,7 @@ void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecord
       }
     }
   }
+  if (bestLag != kNoLag) predicted = predicted_.QuickSearch(predictedSamples_.data(), Nf, maxRecords, 1);
   // The quick plans choose between channel 2 as itself and its prediction
   // when one is smaller by more than a twentieth; closer ones are both
   // searched. Only the smaller searched plan is polished: the polish seldom
