@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "analysis/band_bits.h"
 #include "analysis/coefficient_delta.h"
@@ -10,6 +11,7 @@
 #include "analysis/residual_cost.h"
 #include "analysis/residual_gradient.h"
 #include "analysis/residual_limit.h"
+#include "analysis/tail_steps.h"
 #include "common/numeric.h"
 
 namespace zevo {
@@ -21,6 +23,12 @@ namespace {
 // these is kept. The moves raise the variance, so the best price lies
 // below the estimate.
 constexpr double kPriceScales[] = {0.4, 0.55, 0.75};
+// Further prices for the records a frame keeps, before they are polished.
+// A record's size over the price has more than one minimum (a low price
+// zeroes whole bands), so prices far from the three often give a smaller
+// record where they give none nearby. Each costs a search and an inverse
+// transform per kept record; this list is the depth of that search.
+constexpr double kPolishPriceScales[] = {0.2, 0.3, 1.0};
 constexpr double kBitsPerLogVariance = 11.541560327111707;  // 8 / ln 2
 
 struct Trial {
@@ -117,7 +125,7 @@ void CodePlainly(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   record.estimated = false;
 }
 
-constexpr int kZeroTrialLimit = 1;  // zero a band only if plain rounding leaves it within +-this
+constexpr int kZeroTrialLimit = 2;  // zero a band only if plain rounding leaves it within +-this
 
 // A record's length in 1/65536 bits: the residual's and the bit sections'.
 int64_t FineCost(const ResidualHistogram& h, int32_t bits) { return CheapestCodeLength(h) + (int64_t{bits} << 16); }
@@ -136,19 +144,23 @@ struct Polished {
   int64_t fine;
 };
 
-// Keeps band b as it stands in s when the record, with the residual
-// histogram a certain moved rounding gave, is no larger (returns whether): the record's
+// Keeps the steps' values and their bands' codes as they stand in s when
+// the record, with the residual histogram a certain moved rounding gave, is
+// no larger (returns whether): the record's
 // residual changes where values round anew, and the reconstruction held
 // moves with it (see PolishBands for its final check).
-bool KeepMoved(const ResidualHistogram& moved, int32_t bits, const CoefficientDelta& delta, int b, Polished& p,
-               BlockRecord& record, BlockSearchScratch& s) {
+bool KeepMoved(const ResidualHistogram& moved, int32_t bits, const CoefficientDelta& delta,
+               const CoefficientStep* steps, int count, Polished& p, BlockRecord& record, BlockSearchScratch& s) {
   const ResidualSection section = CheapestResidualSection(moved);
   const int32_t bytes = 1 + section.bytes + (bits + 7) / 8;
   if (bytes > record.bytes) return false;
   p = {bits, moved, FineCost(moved, bits)};
   s.moved.Apply(delta, record.residual.data());
-  std::copy(&s.TK[b * kBandSize], &s.TK[b * kBandSize] + kBandSize, &record.TK[b * kBandSize]);
-  record.CB[b] = s.CB[b];
+  for (int i = 0; i < count; ++i) {
+    const int k = steps[i].index;
+    record.TK[k] = s.TK[k];
+    record.CB[k / kBandSize] = s.CB[k / kBandSize];
+  }
   record.adaptive = section.adaptive;
   record.largest = moved.largest;
   record.bytes = bytes;
@@ -156,30 +168,30 @@ bool KeepMoved(const ResidualHistogram& moved, int32_t bits, const CoefficientDe
   return true;
 }
 
-// Tries band b with the given values in place of its own: priced first
-// from the reconstruction's change when few values move, then exactly.
-// Keeps the band (in s and in record) when the record shrinks.
-void TryBand(const int16_t* samples, int b, const int32_t* values, int moves, Polished& p, BlockRecord& record,
-             BlockSearchScratch& s) {
+// Tries the record with the given steps (ascending index, of bands
+// that each get their best code anew): priced first from the
+// reconstruction's change when few values move, then exactly. Keeps them
+// (in s and in record) when the record shrinks; returns whether it did.
+bool TrySteps(const int16_t* samples, const CoefficientStep* steps, int count, Polished& p, BlockRecord& record,
+              BlockSearchScratch& s) {
   const int logm = record.logm, n = 1 << logm, bands = n / kBandSize;
-  int32_t* v = &s.TK[b * kBandSize];
-  int32_t saved[kBandSize];
-  std::copy(v, v + kBandSize, saved);
-  const int8_t savedCode = s.CB[b];
-  const int32_t before = LocalBandBits(s.TK.data(), s.CB.data(), b, bands);
-  std::copy(values, values + kBandSize, v);
-  const int32_t bits = p.bits - before + BestLocalBandCode(s.TK.data(), s.CB.data(), b, bands, &s.CB[b]);
+  int32_t bits = p.bits;
+  for (int i = 0; i < count;) {
+    const int b = steps[i].index / kBandSize;
+    bits -= LocalBandBits(s.TK.data(), s.CB.data(), b, bands);
+    s.savedCodes[b] = s.CB[b];
+    for (; i < count && steps[i].index / kBandSize == b; ++i) s.TK[steps[i].index] += steps[i].change;
+    bits += BestLocalBandCode(s.TK.data(), s.CB.data(), b, bands, &s.CB[b]);
+  }
   bool promising = true;
-  if (moves <= kMostDirectMoves) {
+  if (count <= kMostDirectMoves) {
     CoefficientDelta delta(logm);
-    for (int i = 0; i < kBandSize; ++i) {
-      if (v[i] != saved[i]) delta.Add(b * kBandSize + i, v[i] - saved[i]);
-    }
+    for (int i = 0; i < count; ++i) delta.Add(steps[i].index, steps[i].change);
     ResidualHistogram moved = p.histogram;
     promising = s.moved.Histogram(delta, samples, record.residual.data(), moved) && FineCost(moved, bits) < p.fine;
     if (promising && s.moved.Certain()) {
       // The moved counts are the exact ones: no reconstruction needed.
-      if (KeepMoved(moved, bits, delta, b, p, record, s)) return;
+      if (KeepMoved(moved, bits, delta, steps, count, p, record, s)) return true;
       promising = false;
     }
   }
@@ -190,11 +202,42 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, int moves, Po
       Keep(trial, logm, record, s);
       s.moved.Take(s.rebuilt, n);
       s.movedSinceExact = false;
-      return;
+      return true;
     }
   }
-  std::copy(saved, saved + kBandSize, v);
-  s.CB[b] = savedCode;
+  for (int i = 0; i < count; ++i) {
+    s.TK[steps[i].index] -= steps[i].change;
+    s.CB[steps[i].index / kBandSize] = s.savedCodes[steps[i].index / kBandSize];
+  }
+  return false;
+}
+
+// Tries band b with the given values in place of its own.
+void TryBand(const int16_t* samples, int b, const int32_t* values, Polished& p, BlockRecord& record,
+             BlockSearchScratch& s) {
+  CoefficientStep steps[kBandSize];
+  int count = 0;
+  for (int i = 0; i < kBandSize; ++i) {
+    const int k = b * kBandSize + i;
+    if (values[i] != s.TK[k]) steps[count++] = {k, values[i] - s.TK[k]};
+  }
+  TrySteps(samples, steps, count, p, record, s);
+}
+
+// Proposals of TailSteps per record: each that is kept may leave another
+// lone largest residual.
+constexpr int kTailRounds = 4;
+
+// Takes the lone residuals of the largest magnitude inward while that
+// shrinks the record (see tail_steps.h).
+void TrimTail(const int16_t* samples, Polished& p, BlockRecord& record, BlockSearchScratch& s) {
+  CoefficientStep steps[kMostTailSteps];
+  for (int round = 0; round < kTailRounds; ++round) {
+    const RecordState state{record.logm, s.moved.Reconstruction(), record.residual.data(), &p.histogram,
+                            s.TK.data(), s.CB.data(), s.quotients.data()};
+    const int count = TailSteps(state, s.steps, s.dct, steps);
+    if (count == 0 || !TrySteps(samples, steps, count, p, record, s)) return;
+  }
 }
 
 // Steps ranked per pass, and passes: each pass ranks anew from the record
@@ -212,13 +255,7 @@ void StepCoefficients(const int16_t* samples, Polished& p, BlockRecord& record, 
                             s.CB.data(), s.quotients.data()};
     const int count = RankCoefficientSteps(state, kStepsPerPass, s.steps, s.dct, steps);
     const int64_t before = p.fine;
-    for (int i = 0; i < count; ++i) {
-      const int b = steps[i].index / kBandSize;
-      int32_t values[kBandSize];
-      std::copy(&s.TK[b * kBandSize], &s.TK[b * kBandSize] + kBandSize, values);
-      values[steps[i].index % kBandSize] += steps[i].change;
-      TryBand(samples, b, values, 1, p, record, s);
-    }
+    for (int i = 0; i < count; ++i) TrySteps(samples, &steps[i], 1, p, record, s);
     if (p.fine == before) return;  // ranking again would find the same
   }
 }
@@ -240,7 +277,7 @@ void ConfirmMoved(const int16_t* samples, const Polished& p, BlockRecord& record
 }
 
 // Band by band from the highest, the values the rate moves gave it back to
-// plain rounding, or all zero when plain rounding leaves them within +-1:
+// plain rounding, or all zero when plain rounding leaves them within +-2:
 // each kept when the exact record shrinks. The block's quotients are in s.
 void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   const int logm = record.logm, n = 1 << logm, bands = n / kBandSize;
@@ -260,12 +297,33 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
       largest = std::max(largest, std::abs(plain[i]));
       restored += plain[i] != s.TK[b * kBandSize + i];
     }
-    if (restored > 0 && restored <= kMostRestored) TryBand(samples, b, plain, restored, p, record, s);
+    if (restored > 0 && restored <= kMostRestored) TryBand(samples, b, plain, p, record, s);
     for (int i = 0; i < kBandSize; ++i) nonzero += s.TK[b * kBandSize + i] != 0;
-    if (nonzero > 0 && largest <= kZeroTrialLimit) TryBand(samples, b, zero, nonzero, p, record, s);
+    if (nonzero > 0 && largest <= kZeroTrialLimit) TryBand(samples, b, zero, p, record, s);
   }
+  TrimTail(samples, p, record, s);
   StepCoefficients(samples, p, record, s);
   if (s.movedSinceExact) ConfirmMoved(samples, p, record, s);
+}
+
+// Searches the record's quotients at each price and keeps the smallest
+// record (in record) that is smaller than the one it holds.
+void TryPrices(const int16_t* samples, std::span<const double> scales, BlockRecord& record, BlockSearchScratch& s) {
+  const int logm = record.logm;
+  const int n = 1 << logm;
+  Quotients(record, s);
+  const double base = kBitsPerLogVariance / PlainVariance(s.quotients.data(), n);
+  PrepareBandSearch(s.quotients.data(), logm, s.bands);
+  for (size_t i = 0; i < scales.size(); ++i) {
+    const int32_t bits = SearchBandCodes(logm, base * scales[i], s.TK.data(), s.CB.data(), s.bands);
+    // A price that gives the block the last price gave it gives the same
+    // bytes, which are not kept (the loop keeps fewer only).
+    if (i > 0 && SameAsLastPrice(n, s)) continue;
+    const Trial trial = Evaluate(samples, logm, bits, s);
+    if (trial.bytes < record.bytes) Keep(trial, logm, record, s);
+    s.lastTK.assign(s.TK.begin(), s.TK.begin() + n);
+    s.lastCB.assign(s.CB.begin(), s.CB.begin() + n / kBandSize);
+  }
 }
 
 }  // namespace
@@ -296,6 +354,7 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   s.TK.resize(1 << kMaxLogm);
   s.CB.resize((1 << kMaxLogm) / kBandSize);
   s.residual.resize(1 << kMaxLogm);
+  s.savedCodes.resize((1 << kMaxLogm) / kBandSize);
   record.coefficients.resize(n);
   for (int i = 0; i < n; ++i) record.coefficients[i] = samples[i];
   record.TK.resize(n);
@@ -311,29 +370,15 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
 void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   if (record.refined) return;
   record.refined = true;
-  const int logm = record.logm;
-  const int n = 1 << logm;
   if (record.estimated) CodePlainly(samples, record, s);
-  Quotients(record, s);
-  const double base = kBitsPerLogVariance / PlainVariance(s.quotients.data(), n);
-  PrepareBandSearch(s.quotients.data(), logm, s.bands);
-  for (const double scale : kPriceScales) {
-    const int32_t bits = SearchBandCodes(logm, base * scale, s.TK.data(), s.CB.data(), s.bands);
-    // A price that gives the block the last price gave it gives the same
-    // bytes, which are not kept (the loop keeps fewer only).
-    if (scale != kPriceScales[0] && SameAsLastPrice(n, s)) continue;
-    const Trial trial = Evaluate(samples, logm, bits, s);
-    if (trial.bytes < record.bytes) Keep(trial, logm, record, s);
-    s.lastTK.assign(s.TK.begin(), s.TK.begin() + n);
-    s.lastCB.assign(s.CB.begin(), s.CB.begin() + n / kBandSize);
-  }
+  TryPrices(samples, kPriceScales, record, s);
 }
 
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   if (record.polished || record.kind != BlockKind::Transform) return;
   record.polished = true;
+  TryPrices(samples, kPolishPriceScales, record, s);  // leaves the quotients in s
   s.beforePolish = record;
-  Quotients(record, s);
   PolishBands(samples, record, s);
 }
 

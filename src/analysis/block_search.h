@@ -47,7 +47,8 @@ struct BlockSearchScratch {
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
-  std::vector<int32_t> lastTK;  // the block RefineBlock priced last
+  std::vector<int8_t> savedCodes;  // of the bands a trial changes
+  std::vector<int32_t> lastTK;  // the block TryPrices priced last
   std::vector<int8_t> lastCB;
   BandSearchScratch bands;
   StepRankScratch steps;
@@ -64,9 +65,11 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
 // Searches the same samples for a smaller transform record (rate moves,
 // the shortest codes) and keeps it in record when it is one.
 void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& scratch);
-// Then corrects the rate moves where the price misjudged them, band by
-// band against the exact size (a band's values back to plain rounding, or
-// a band of small values zeroed), keeping each change that shrinks it.
+// Then, for a record that a frame keeps: more prices, and corrections of
+// the rate moves where the price misjudged them against the exact size (a
+// band's values back to plain rounding, or a band of small values zeroed;
+// a lone largest residual pulled inward; single coefficient steps),
+// keeping each change that shrinks it.
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& scratch);
 
 }  // namespace zevo
