@@ -88,22 +88,26 @@ int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& s
   const int n = 1 << record.logm;
   const ResidualSlopes slopes = ResidualStepGains(record, scratch, dct);
   scratch.gains.resize(most);
+  double* w = scratch.weights.data();  // the slopes, each step's gain in their place
   double* gains = scratch.gains.data();
-  // Each step's gain, less the coefficient bits it costs where the residual
-  // gains (none where the step would leave the quotient's two neighbours);
-  // the best most, best first, in index order, so a tie keeps the lower
-  // index.
-  int count = 0;
+  // Each step's residual gain (none where the step would leave the
+  // quotient's two neighbours); then, less the coefficient bits it costs
+  // where the residual gains, the best most, best first, in index order,
+  // so a tie keeps the lower index.
   for (int k = 0; k < n; ++k) {
     const double q = record.quotients[k], v = static_cast<double>(record.TK[k]);
-    const int32_t change = q > v ? 1 : -1;
-    if (!(std::abs(q - (v + change)) <= 1.0)) continue;
-    const double residualGain = slopes.Gain(k, change);
+    const double change = q > v ? 1.0 : -1.0;
+    const double gain = slopes.slope[k] * change + slopes.spread;
+    w[k] = std::abs(q - (v + change)) <= 1.0 ? gain : 0.0;
+  }
+  int count = 0;
+  for (int k = 0; k < n; ++k) {
     // A step saves at most kMostBitsSaved coefficient bits, so most steps
     // need no count of them.
     const double bound = count == most ? gains[most - 1] : 0.0;
-    if (!(residualGain > 0) || !(residualGain + kMostBitsSaved > bound)) continue;
-    const double gain = residualGain - StepBits(record.TK, record.CB, k, change);
+    if (!(w[k] > 0) || !(w[k] + kMostBitsSaved > bound)) continue;
+    const int32_t change = record.quotients[k] > record.TK[k] ? 1 : -1;
+    const double gain = w[k] - StepBits(record.TK, record.CB, k, change);
     if (!(gain > bound)) continue;
     int i = count < most ? count++ : most - 1;
     for (; i > 0 && gains[i - 1] < gain; --i) {
