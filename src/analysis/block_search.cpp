@@ -11,7 +11,6 @@
 #include "analysis/residual_cost.h"
 #include "analysis/residual_gradient.h"
 #include "analysis/residual_limit.h"
-#include "analysis/tail_steps.h"
 #include "common/numeric.h"
 
 namespace zevo {
@@ -28,7 +27,7 @@ constexpr double kPriceScales[] = {0.4, 0.55, 0.75};
 // zeroes whole bands), so prices far from the three often give a smaller
 // record where they give none nearby. Each costs a search and an inverse
 // transform per kept record; this list is the depth of that search.
-constexpr double kPolishPriceScales[] = {0.2, 0.3, 1.0};
+constexpr double kPolishPriceScales[] = {0.2, 1.0};
 constexpr double kBitsPerLogVariance = 11.541560327111707;  // 8 / ln 2
 
 struct Trial {
@@ -168,8 +167,8 @@ bool KeepMoved(const ResidualHistogram& moved, int32_t bits, const CoefficientDe
   return true;
 }
 
-// Tries the record with the given steps (ascending index, of bands
-// that each get their best code anew): priced first from the
+// Tries the record with the given steps (ascending index; their bands
+// each get their best code anew): priced first from the
 // reconstruction's change when few values move, then exactly. Keeps them
 // (in s and in record) when the record shrinks; returns whether it did.
 bool TrySteps(const int16_t* samples, const CoefficientStep* steps, int count, Polished& p, BlockRecord& record,
@@ -224,26 +223,12 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, Polished& p, 
   TrySteps(samples, steps, count, p, record, s);
 }
 
-// Proposals of TailSteps per record: each that is kept may leave another
-// lone largest residual.
-constexpr int kTailRounds = 4;
-
-// Takes the lone residuals of the largest magnitude inward while that
-// shrinks the record (see tail_steps.h).
-void TrimTail(const int16_t* samples, Polished& p, BlockRecord& record, BlockSearchScratch& s) {
-  CoefficientStep steps[kMostTailSteps];
-  for (int round = 0; round < kTailRounds; ++round) {
-    const RecordState state{record.logm, s.moved.Reconstruction(), record.residual.data(), &p.histogram,
-                            s.TK.data(), s.CB.data(), s.quotients.data()};
-    const int count = TailSteps(state, s.steps, s.dct, steps);
-    if (count == 0 || !TrySteps(samples, steps, count, p, record, s)) return;
-  }
-}
-
 // Steps ranked per pass, and passes: each pass ranks anew from the record
-// the last one left, since steps that trim the same tail compete.
-constexpr int kStepsPerPass = 4;
-constexpr int kStepPasses = 4;
+// the last one left, since steps that trim the same tail compete. The depth
+// of the step search: a pass costs a ranking (a forward transform), a step
+// a trial.
+constexpr int kStepsPerPass = 6;
+constexpr int kStepPasses = 6;
 
 // Single coefficient steps that the residual's code length favours (see
 // residual_gradient.h), each kept when the exact record shrinks.
@@ -301,7 +286,6 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
     for (int i = 0; i < kBandSize; ++i) nonzero += s.TK[b * kBandSize + i] != 0;
     if (nonzero > 0 && largest <= kZeroTrialLimit) TryBand(samples, b, zero, p, record, s);
   }
-  TrimTail(samples, p, record, s);
   StepCoefficients(samples, p, record, s);
   if (s.movedSinceExact) ConfirmMoved(samples, p, record, s);
 }

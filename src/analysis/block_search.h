@@ -68,7 +68,7 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
 // Then, for a record that a frame keeps: more prices, and corrections of
 // the rate moves where the price misjudged them against the exact size (a
 // band's values back to plain rounding, or a band of small values zeroed;
-// a lone largest residual pulled inward; single coefficient steps),
+// single coefficient steps),
 // keeping each change that shrinks it.
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& scratch);
 

@@ -18,6 +18,22 @@ constexpr double kBeyondLimit = 64.0;
 // (larger Rice codes, ternary), 3 (ternary pairs).
 constexpr double kMostBitsSaved = 3.0;
 
+// The bits saved when one residual moves from r to r + d (d = +-1), the
+// alphabet shrinking or growing with it.
+double MoveGain(const ResidualHistogram& h, int64_t length, int r, int d) {
+  const int to = r + d;
+  if (std::abs(to) > kMaxResidualMagnitude) return -kBeyondLimit;
+  ResidualHistogram moved = h;
+  --moved.counts[r + kMaxResidualMagnitude];
+  ++moved.counts[to + kMaxResidualMagnitude];
+  moved.largest = std::max(h.largest, std::abs(to));
+  while (moved.largest > 0 && moved.counts[kMaxResidualMagnitude + moved.largest] == 0 &&
+         moved.counts[kMaxResidualMagnitude - moved.largest] == 0) {
+    --moved.largest;
+  }
+  return static_cast<double>(length - CheapestCodeLength(moved)) / 65536.0;
+}
+
 // Per sample, the bits saved per unit the reconstruction moves up (up) and
 // down (down): a sample within reach of a rounding boundary crosses it with
 // a probability that grows with the move, and saves what its new residual
@@ -31,8 +47,8 @@ double Weights(const RecordState& record, double reach, double* w) {
   const int64_t length = CheapestCodeLength(*record.histogram);
   for (int r = -record.histogram->largest; r <= record.histogram->largest; ++r) {
     if (record.histogram->counts[r + kMaxResidualMagnitude] == 0) continue;
-    upGain[r + kMaxResidualMagnitude] = ResidualMoveGain(*record.histogram, length, r, 1) / reach;
-    downGain[r + kMaxResidualMagnitude] = ResidualMoveGain(*record.histogram, length, r, -1) / reach;
+    upGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, length, r, 1) / reach;
+    downGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, length, r, -1) / reach;
   }
   // A record's reconstruction stays near its samples, far within the range
   // of RoundInRange. Four partial sums, in a fixed order.
@@ -51,27 +67,16 @@ double Weights(const RecordState& record, double reach, double* w) {
 
 }  // namespace
 
-double ResidualMoveGain(const ResidualHistogram& h, int64_t length, int r, int d) {
-  const int to = r + d;
-  if (std::abs(to) > kMaxResidualMagnitude) return -kBeyondLimit;
-  ResidualHistogram moved = h;
-  --moved.counts[r + kMaxResidualMagnitude];
-  ++moved.counts[to + kMaxResidualMagnitude];
-  moved.largest = std::max(h.largest, std::abs(to));
-  while (moved.largest > 0 && moved.counts[kMaxResidualMagnitude + moved.largest] == 0 &&
-         moved.counts[kMaxResidualMagnitude - moved.largest] == 0) {
-    --moved.largest;
-  }
-  return static_cast<double>(length - CheapestCodeLength(moved)) / 65536.0;
-}
-
-ResidualSlopes ResidualStepGains(const RecordState& record, StepRankScratch& scratch, DctWorkspace& dct) {
+int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& scratch, DctWorkspace& dct,
+                         CoefficientStep* steps) {
   const int logm = record.logm, n = 1 << logm;
   const double step = QuantisationStep(logm);
   // The largest move of a sample that a unit step of one coefficient makes.
   const double reach = step * kSqrt2 / n;
   scratch.weights.resize(n);
+  scratch.gains.resize(most);
   double* w = scratch.weights.data();
+  double* gains = scratch.gains.data();
   // What a step of either sign gains on average: a basis function's mean
   // magnitude is 2 / pi of its height. Counted at half weight, since at
   // full weight it ruled out too many steps that pay.
@@ -79,25 +84,14 @@ ResidualSlopes ResidualStepGains(const RecordState& record, StepRankScratch& scr
   // FDCT(w)[k] = sqrt(2) sum w[t] cos(...) (sum w[t] for k = 0), so a unit
   // step of coefficient k moves the weighted sum by step / n times it.
   FDCT(w, logm, dct);
-  for (int k = 0; k < n; ++k) w[k] = (step / n) * w[k];
-  return {w, spread};
-}
-
-int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& scratch, DctWorkspace& dct,
-                         CoefficientStep* steps) {
-  const int n = 1 << record.logm;
-  const ResidualSlopes slopes = ResidualStepGains(record, scratch, dct);
-  scratch.gains.resize(most);
-  double* w = scratch.weights.data();  // the slopes, each step's gain in their place
-  double* gains = scratch.gains.data();
-  // Each step's residual gain (none where the step would leave the
-  // quotient's two neighbours); then, less the coefficient bits it costs
-  // where the residual gains, the best most, best first, in index order,
-  // so a tie keeps the lower index.
+  // Each step's gain in place of its weight, less the coefficient bits it
+  // costs where the residual gains (none where the step would leave the
+  // quotient's two neighbours); then the best most, best first, in index
+  // order, so a tie keeps the lower index.
   for (int k = 0; k < n; ++k) {
     const double q = record.quotients[k], v = static_cast<double>(record.TK[k]);
     const double change = q > v ? 1.0 : -1.0;
-    const double gain = slopes.slope[k] * change + slopes.spread;
+    const double gain = (step / n) * w[k] * change + spread;
     w[k] = std::abs(q - (v + change)) <= 1.0 ? gain : 0.0;
   }
   int count = 0;

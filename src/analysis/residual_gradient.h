@@ -40,24 +40,9 @@ struct RecordState {
 
 // Working storage kept from record to record.
 struct StepRankScratch {
-  std::vector<double> weights;  // the slopes
+  std::vector<double> weights;
   std::vector<double> gains;  // of the steps ranked so far
 };
-
-// The bits saved when one residual of a record whose histogram is h (of
-// code length length, CheapestCodeLength) moves from r to r + d (d = +-1),
-// the alphabet shrinking or growing with it.
-double ResidualMoveGain(const ResidualHistogram& h, int64_t length, int r, int d);
-
-// Every single step's first-order gain in residual bits: TK[k] growing by
-// change (+-1) saves slope[k] * change + spread, the residual's code length
-// only (not the coefficient bits).
-struct ResidualSlopes {
-  const double* slope;  // in the scratch's storage
-  double spread;
-  double Gain(int k, int32_t change) const { return slope[k] * change + spread; }
-};
-ResidualSlopes ResidualStepGains(const RecordState& record, StepRankScratch& scratch, DctWorkspace& dct);
 
 // Fills steps with at most most steps of predicted gain, the largest gain
 // first (ties: the lower index), each toward the other integer neighbour of

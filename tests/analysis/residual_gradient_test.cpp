@@ -2,7 +2,6 @@
 // its best steps, tried one by one on plainly rounded music, mostly shrink
 // the exact record (a sign or scale slip in the gradient would make them
 // grow it), and each goes to the other integer neighbour of its quotient.
-// The tail steps, applied together, move the lone largest residual inward.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +12,6 @@
 #include "analysis/residual_cost.h"
 #include "analysis/residual_gradient.h"
 #include "analysis/residual_limit.h"
-#include "analysis/tail_steps.h"
 #include "common/numeric.h"
 #include "test_support.h"
 #include "transform/dct.h"
@@ -31,15 +29,10 @@ int64_t Length(const int16_t* samples, const std::vector<int32_t>& TK, const std
   return length + (int64_t{SectionBits(TK.data(), CB.data(), (1 << logm) / kBandSize)} << 16);
 }
 
-std::vector<int16_t> Music(const char* name) {
-  const std::vector<uint8_t> data = test::ReadFileBytes(test::DataPath(name));
+TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
+  const std::vector<uint8_t> data = test::ReadFileBytes(test::DataPath("excerpts/guitar-44k-mono.raw"));
   std::vector<int16_t> music(data.size() / 2);
   for (size_t i = 0; i < music.size(); ++i) music[i] = static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
-  return music;
-}
-
-TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
-  const std::vector<int16_t> music = Music("excerpts/guitar-44k-mono.raw");
   DctWorkspace dct;
   StepRankScratch scratch;
   int tried = 0, shrunk = 0;
@@ -75,47 +68,6 @@ TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
   }
   ASSERT_GT(tried, 20);
   EXPECT_GE(4 * shrunk, 3 * tried) << shrunk << " of " << tried;
-}
-
-TEST(TailSteps, TogetherTheyMoveTheLoneLargestResidualInward) {
-  const std::vector<int16_t> music = Music("excerpts/synth-44k-stereo.raw");
-  DctWorkspace dct;
-  StepRankScratch scratch;
-  int proposed = 0;
-  for (const int logm : {8, 10, 12}) {
-    const int n = 1 << logm;
-    for (size_t start = 0; start + n <= music.size() && start < 40u * 4096; start += 4096) {
-      const int16_t* samples = &music[start];
-      std::vector<double> coefficients(samples, samples + n), rebuilt(n), quotients(n);
-      std::vector<int32_t> TK(n);
-      std::vector<int8_t> CB(n / kBandSize);
-      std::vector<int16_t> residual(n);
-      QuantiseBlock(coefficients.data(), TK.data(), logm, CB.data(), dct);
-      for (int i = 0; i < n; ++i) quotients[i] = coefficients[i] / QuantisationStep(logm);
-      ComputeResiduals(samples, TK.data(), logm, rebuilt.data(), dct, residual.data());
-      const ResidualHistogram h = CountResiduals(residual.data(), n);
-      if (h.largest > kMaxResidualMagnitude) continue;
-      CoefficientStep steps[kMostTailSteps];
-      const int count = TailSteps({logm, rebuilt.data(), residual.data(), &h, TK.data(), CB.data(), quotients.data()},
-                                  scratch, dct, steps);
-      if (count == 0) continue;
-      ++proposed;
-      const int M = h.largest;
-      ASSERT_EQ(h.counts[kMaxResidualMagnitude + M] + h.counts[kMaxResidualMagnitude - M], 1);
-      const int t = static_cast<int>(std::find_if(residual.begin(), residual.end(),
-                                                  [&](int16_t r) { return std::abs(r) == M; }) - residual.begin());
-      std::vector<int32_t> stepped(TK);
-      for (int i = 0; i < count; ++i) {
-        ASSERT_TRUE(i == 0 || steps[i - 1].index < steps[i].index);
-        ASSERT_EQ(std::abs(steps[i].change), 1);
-        stepped[steps[i].index] += steps[i].change;
-      }
-      const int r = residual[t];
-      ComputeResiduals(samples, stepped.data(), logm, rebuilt.data(), dct, residual.data());
-      EXPECT_EQ(residual[t], r > 0 ? r - 1 : r + 1) << "logm " << logm << ", start " << start;
-    }
-  }
-  EXPECT_GT(proposed, 5);
 }
 
 }  // namespace
