@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
 #include <limits>
 
 #include "analysis/band_bits.h"
@@ -95,8 +94,8 @@ double RiceAndZeroCosts(const Choices* c, int first, uint32_t largestFold, doubl
   double total[Count] = {}, zero = 0;
   for (int i = 0; i < kBandSize; ++i) {
     for (int j = 0; j < Count; ++j) {
-      const double a = c[i].quotientA[j] + c[i].priceA;
-      const double t = c[i].quotientT[j] + c[i].priceT;
+      const double a = static_cast<double>(c[i].foldA >> (first + j)) + c[i].priceA;
+      const double t = static_cast<double>(c[i].foldT >> (first + j)) + c[i].priceT;
       total[j] += std::min(std::min(a, t), c[i].priceZero);
     }
     zero += c[i].priceZero;
@@ -110,7 +109,6 @@ double RiceAndZeroCosts(const Choices* c, int first, uint32_t largestFold, doubl
 
 constexpr double (*kRiceAndZeroCosts[])(const Choices*, int, uint32_t, double*) = {
     RiceAndZeroCosts<1>, RiceAndZeroCosts<2>, RiceAndZeroCosts<3>, RiceAndZeroCosts<4>};
-static_assert(std::size(kRiceAndZeroCosts) == kMostRiceTrials);
 
 Pick PickTernary(const Choices& c) {
   Pick best{0, 1.0 + c.priceZero};
@@ -150,16 +148,6 @@ Band MakeBand(const Choices* c) {
   const int suited = static_cast<int>(std::bit_width(foldSum / kBandSize)) - 1;
   const int first = std::clamp(suited - 2, 0, top);
   return {largestFold, first, std::clamp(suited + 1, first, top)};
-}
-
-// The unary parts that RiceAndZeroCosts adds at every price, formed once.
-void RiceQuotients(const Band& band, Choices* c) {
-  for (int i = 0; i < kBandSize; ++i) {
-    for (int k = band.firstRice; k <= band.lastRice; ++k) {
-      c[i].quotientA[k - band.firstRice] = static_cast<double>(c[i].foldA >> k);
-      c[i].quotientT[k - band.firstRice] = static_cast<double>(c[i].foldT >> k);
-    }
-  }
 }
 
 // Costs of the band under the codes worth trying (kNever for the others):
@@ -213,10 +201,7 @@ void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scr
   scratch.choices.resize(n);
   for (int i = 0; i < n; ++i) scratch.choices[i] = MakeChoices(quotients[i]);
   scratch.bands.resize(n / kBandSize);
-  for (int b = 0; b < n / kBandSize; ++b) {
-    scratch.bands[b] = MakeBand(&scratch.choices[b * kBandSize]);
-    RiceQuotients(scratch.bands[b], &scratch.choices[b * kBandSize]);
-  }
+  for (int b = 0; b < n / kBandSize; ++b) scratch.bands[b] = MakeBand(&scratch.choices[b * kBandSize]);
 }
 
 int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch) {

@@ -12,20 +12,15 @@
 
 namespace zevo {
 
-// The most Rice parameters tried per band.
-constexpr int kMostRiceTrials = 4;
-
 // One coefficient's choices: its nearest value a, one step toward zero t,
 // zero, and the ternary value s (the sign of a), each priced lambda times
 // its squared distance from the quotient (the distances kept to price them
-// again at another lambda). The unary parts of a's and t's Rice codes under
-// the band's parameters tried, as doubles, are the same at every price.
+// again at another lambda).
 struct CoefficientChoices {
   int32_t a, t, s;
   uint32_t foldA, foldT;
   double distanceA, distanceT, distanceZero, distanceS;
   double priceA, priceT, priceZero, priceS;
-  double quotientA[kMostRiceTrials], quotientT[kMostRiceTrials];  // fold >> (first Rice parameter + j)
 };
 
 // Working storage kept from block to block.
