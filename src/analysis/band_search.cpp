@@ -4,6 +4,10 @@
 #include <bit>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "analysis/band_bits.h"
 #include "analysis/quantise.h"
 #include "common/numeric.h"
@@ -85,20 +89,50 @@ double RiceCost(const Choices* c, int k) {
   return total;
 }
 
+// Two coefficients side by side: each operator acts on both lanes exactly
+// as on a lone double or integer.
+using Pair = double __attribute__((vector_size(16)));
+// Two coefficients' a folds, then their t folds.
+using Folds = uint32_t __attribute__((vector_size(16)));
+
+inline Pair Min(Pair x, Pair y) { return y < x ? y : x; }  // std::min, lane by lane
+
+// Lanes first and first + 1 of v, each read as a signed integer, as doubles.
+template <int first>
+inline Pair ToDoubles(Folds v) {
+#ifdef __SSE2__
+  const __m128i x = std::bit_cast<__m128i>(v);
+  return _mm_cvtepi32_pd(first == 0 ? x : _mm_unpackhi_epi64(x, x));
+#else
+  return Pair{static_cast<double>(static_cast<int32_t>(v[first])),
+              static_cast<double>(static_cast<int32_t>(v[first + 1]))};
+#endif
+}
+
 // The band's costs under the Rice parameters first .. first + Count - 1
 // into cost[k + 3], and its cost as a band of zeros. When every value's
 // code fits the limit a value's cheapest choice needs no tests; the sums
-// run side by side, each in its own order.
+// run side by side, each in its own order, two values' terms formed at
+// once and added one after the other. A quotient fold >> k converts as a
+// signed integer: below 2^31 for k >= 1, and for k = 0 the total is used
+// only when every fold is at most 127.
 template <int Count>
 double RiceAndZeroCosts(const Choices* c, int first, uint32_t largestFold, double* cost) {
   double total[Count] = {}, zero = 0;
-  for (int i = 0; i < kBandSize; ++i) {
+  for (int i = 0; i < kBandSize; i += 2) {
+    const Choices &c0 = c[i], &c1 = c[i + 1];
+    const Folds folds{c0.foldA, c1.foldA, c0.foldT, c1.foldT};
+    const Pair priceA{c0.priceA, c1.priceA}, priceT{c0.priceT, c1.priceT}, priceZero{c0.priceZero, c1.priceZero};
     for (int j = 0; j < Count; ++j) {
-      const double a = static_cast<double>(c[i].foldA >> (first + j)) + c[i].priceA;
-      const double t = static_cast<double>(c[i].foldT >> (first + j)) + c[i].priceT;
-      total[j] += std::min(std::min(a, t), c[i].priceZero);
+      const Folds quotients = folds >> (first + j);
+      const Pair a = ToDoubles<0>(quotients) + priceA;
+      const Pair t = ToDoubles<2>(quotients) + priceT;
+      const Pair least = Min(Min(a, t), priceZero);
+      total[j] += least[0];
+      total[j] += least[1];
     }
-    zero += c[i].priceZero;
+    zero += c0.priceZero;
+    zero += c1.priceZero;
   }
   for (int j = 0; j < Count; ++j) {
     const int k = first + j;
