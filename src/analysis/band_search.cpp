@@ -29,14 +29,18 @@ Choices MakeChoices(double x) {
   c.s = c.a > 0 ? 1 : c.a < 0 ? -1 : 0;
   c.foldA = Fold(c.a);
   c.foldT = Fold(c.t);
-  const auto distance = [&](int32_t v) {
-    const double e = static_cast<double>(v) - x;
+  // The values as doubles: t and s from a's, exactly, with one conversion.
+  const double a = static_cast<double>(c.a);
+  const double t = c.a > 0 ? a - 1 : c.a < 0 ? a + 1 : 0.0;
+  const double sign = c.a > 0 ? 1.0 : c.a < 0 ? -1.0 : 0.0;
+  const auto distance = [&](double v) {
+    const double e = v - x;
     return e * e;
   };
-  c.distanceA = distance(c.a);
-  c.distanceT = distance(c.t);
-  c.distanceZero = distance(0);
-  c.distanceS = distance(c.s);
+  c.distanceA = distance(a);
+  c.distanceT = distance(t);
+  c.distanceZero = distance(0.0);
+  c.distanceS = distance(sign);
   return c;
 }
 

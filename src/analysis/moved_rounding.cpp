@@ -30,6 +30,7 @@ void MovedRounding::Sort() {
       crossed_[t] = static_cast<uint32_t>(static_cast<int32_t>(delta_[t] * (2 * kBuckets)));
     }
   };
+  nearSamples_ = MagnitudesBelow(rebuilt_.data(), n, 0x1p29);
   if (MagnitudesBelow(rebuilt_.data(), n, 0x1p30)) {
     margins([](double x) { return RoundInRange(x); });
   } else {
@@ -77,25 +78,35 @@ bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samp
   // and ends the trial. The changes go to partial counts in turn, so that
   // values near each other in sample order, whose residuals are alike, do
   // not wait on one count.
+  // The flags are counts, so that no value waits on the one before.
   constexpr int kParts = 4;
   int32_t change[kParts][kHistogramSize] = {};
-  bool within = true, certain = true;
+  int outside = 0, uncertain = 0;
   rounded_.resize(n_);
-  for (int c = 0; c < crossed; ++c) {
-    const uint32_t i = crossed_[c], t = position_[i];
-    const double value = current_[i] + delta_[i];
-    const int rounded = RoundHalfAway(value);
-    certain = certain && std::abs(value - rounded) < 0.5 - kTolerance;
-    const int r = rounded - samples[t];
-    rounded_[c] = static_cast<int16_t>(r);
-    within = within && r >= -kMaxResidualMagnitude && r <= kMaxResidualMagnitude;
-    int32_t* part = change[c % kParts];
-    --part[residual[t] + kMaxResidualMagnitude];
-    ++part[std::clamp(r, -kMaxResidualMagnitude, kMaxResidualMagnitude) + kMaxResidualMagnitude];
+  const auto update = [&](auto round) {
+    for (int c = 0; c < crossed; ++c) {
+      const uint32_t i = crossed_[c], t = position_[i];
+      const double value = current_[i] + delta_[i];
+      const int rounded = round(value);
+      uncertain += !(std::abs(value - rounded) < 0.5 - kTolerance);
+      const int r = rounded - samples[t];
+      rounded_[c] = static_cast<int16_t>(r);
+      outside += r < -kMaxResidualMagnitude || r > kMaxResidualMagnitude;
+      int32_t* part = change[c % kParts];
+      --part[residual[t] + kMaxResidualMagnitude];
+      ++part[std::clamp(r, -kMaxResidualMagnitude, kMaxResidualMagnitude) + kMaxResidualMagnitude];
+    }
+  };
+  // The values stay below 2^30 when the reconstruction lies below 2^29
+  // and the moves' bound below 2^28.
+  if (nearSamples_ && moves.Bound() < 0x1p28) {
+    update([](double x) { return RoundInRange(x); });
+  } else {
+    update([](double x) { return RoundHalfAway(x); });
   }
   crossedCount_ = crossed;
-  certain_ = certain;
-  if (!within) return false;
+  certain_ = uncertain == 0;
+  if (outside > 0) return false;
   for (int v = 0; v < kHistogramSize; ++v) h.counts[v] += (change[0][v] + change[1][v]) + (change[2][v] + change[3][v]);
   h.largest = 0;
   for (int v = kMaxResidualMagnitude; v > 0 && h.largest == 0; --v) {

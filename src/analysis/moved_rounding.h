@@ -52,6 +52,7 @@ class MovedRounding {
   int n_ = 0;
   std::vector<double> rebuilt_;  // in position order
   bool sorted_ = false;
+  bool nearSamples_ = false;  // every value below 2^29 in magnitude
   // In bucket order: each value's position, reconstruction and margin (how
   // far it may move before it could round differently, less kTolerance).
   std::vector<uint32_t> position_;
