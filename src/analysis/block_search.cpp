@@ -83,8 +83,7 @@ bool SameAsLastPrice(int n, const BlockSearchScratch& s) {
 
 // The record's coefficients divided by the step, in s.quotients.
 void Quotients(const BlockRecord& record, BlockSearchScratch& s) {
-  const double step = QuantisationStep(record.logm);
-  for (int i = 0; i < (1 << record.logm); ++i) s.quotients[i] = record.coefficients[i] / step;
+  DivideByStep(record.coefficients.data(), 1 << record.logm, QuantisationStep(record.logm), s.quotients.data());
 }
 
 // The residual's variance at plain rounding: the quotient errors times

@@ -26,21 +26,28 @@ int32_t RiceLength(const int32_t* values, int count, int k, Index index) {
   return static_cast<int32_t>(total);
 }
 
-// TK[i] = RoundHalfAway(coefficient / step). A power-of-two step has an
-// exact reciprocal, and x * 2^-j is the same rounding of the same value.
-ZEVO_AVX512_CLONES void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
-  // Coefficients below 2^29 steps give quotients within 2^29.
-  if (!MagnitudesBelow(coefficients, n, 0x1p29 * step)) {
-    for (int i = 0; i < n; ++i) TK[i] = RoundHalfAway(coefficients[i] / step);
-    return;
-  }
+// use(i, coefficients[i] / step) for each i. A power-of-two step has an
+// exact reciprocal, and x * 2^-j is the same rounding of the same value as
+// x / 2^j, for a fraction of the time.
+template <typename Use>
+inline void EachQuotient(const double* coefficients, int n, double step, Use use) {
   int exponent = 0;
   if (std::frexp(step, &exponent) == 0.5) {
     const double reciprocal = 1.0 / step;
-    for (int i = 0; i < n; ++i) TK[i] = RoundInRange(coefficients[i] * reciprocal);
-    return;
+    for (int i = 0; i < n; ++i) use(i, coefficients[i] * reciprocal);
+  } else {
+    for (int i = 0; i < n; ++i) use(i, coefficients[i] / step);
   }
-  for (int i = 0; i < n; ++i) TK[i] = RoundInRange(coefficients[i] / step);
+}
+
+// TK[i] = RoundHalfAway(coefficient / step).
+ZEVO_AVX512_CLONES void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
+  // Coefficients below 2^29 steps give quotients within 2^29.
+  if (MagnitudesBelow(coefficients, n, 0x1p29 * step)) {
+    EachQuotient(coefficients, n, step, [TK](int i, double q) { TK[i] = RoundInRange(q); });
+  } else {
+    EachQuotient(coefficients, n, step, [TK](int i, double q) { TK[i] = RoundHalfAway(q); });
+  }
 }
 
 struct BandStatistics {
@@ -190,6 +197,10 @@ int32_t ChooseCodeOfKind(const int32_t* values, Count count, BandKind kind, int 
 }
 
 }  // namespace
+
+ZEVO_AVX512_CLONES void DivideByStep(const double* coefficients, int n, double step, double* quotients) {
+  EachQuotient(coefficients, n, step, [quotients](int i, double q) { quotients[i] = q; });
+}
 
 int32_t RiceCodeLength(const int32_t* values, int count, int k) {
   return RiceLength(values, count, k, Fold);

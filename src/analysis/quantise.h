@@ -14,6 +14,10 @@ constexpr int kBandSize = 32;
 // (2^logm / 32) and returns the bits of the CB and TK sections plus 32.
 int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace);
 
+// quotients[i] = coefficients[i] / step for i < n, as Quantise divides
+// before it rounds.
+void DivideByStep(const double* coefficients, int n, double step, double* quotients);
+
 // Chooses the code for count values, stores it in code, returns its length.
 int32_t ChooseBandCode(const int32_t* values, int count, int8_t* code);
 // The same for each of the bands of 32 values of TK, into CB; returns the
