@@ -1,7 +1,8 @@
 // The smallest cut of one channel's frame into one to maxRecords records of
 // power-of-two lengths from 128: dynamic programming over a grid of start
-// positions, every candidate sub-block priced by its quick record and the
-// records of the best cut searched until it holds searched records only.
+// positions, every candidate sub-block priced by its quick record (whose
+// size is estimated) and the records of the best cut searched until it
+// holds searched records only.
 // The cut's records can then be polished, the slowest search of all, which
 // the caller spends on the cuts worth it.
 #pragma once
@@ -55,9 +56,9 @@ class FrameSearcher {
   // records are also left in cut_.
   FramePlan BestCut(int lagBytes);
 
+  Grid grid_{};  // of the last QuickSearch
   // Every candidate, then the forced transform record; the plans point
   // here, and swapping two searchers keeps them valid.
-  Grid grid_{};
   std::vector<BlockRecord> candidates_;
   BlockRecord* cut_[4] = {};
   // What the search is likely to make of a record not searched yet: its
