@@ -73,37 +73,50 @@ void ExtraFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
   out.Flush();
 }
 
+int ExtraFrameCoder::PredictSecondChannel(const FrameSamples& frame, FramePlan& predicted) {
+  const int Nf = frame.Nf;
+  int lags[kLagTrials];
+  const int trials = CandidateLags(Nf, frame.channel1.data(), frame.channel2.data(), scratch_, lags);
+  int bestLag = kNoLag;
+  for (int t = 0; t < trials; ++t) {
+    trialSamples_.resize(Nf);
+    Difference(Nf, frame.channel1.data(), frame.channel2.data(), lags[t], trialSamples_.data());
+    // The frame as one record tells the lags apart well enough.
+    const FramePlan plan = trial_.QuickSearch(trialSamples_.data(), Nf, 1, 1);
+    if (bestLag == kNoLag || plan.bytes < predicted.bytes) {
+      std::swap(trial_, predicted_);  // the plan's records move with it
+      std::swap(trialSamples_, predictedSamples_);
+      predicted = plan;
+      bestLag = lags[t];
+    }
+  }
+  return bestLag;
+}
+
 void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecords, FrameBytes& out) {
   const int Nf = frame.Nf;
   const int16_t* samples = frame.channel2.data();
-  FramePlan own = own_.QuickSearch(samples, Nf, maxRecords, 0);
-  FramePlan predicted;
+  FramePlan own, predicted;
   int bestLag = kNoLag;
+  bool tryOwn = true, tryPredicted = false;
   if (mode_ == ChannelMode::JointStereo) {
-    int lags[kLagTrials];
-    const int trials = CandidateLags(Nf, frame.channel1.data(), samples, scratch_, lags);
-    for (int t = 0; t < trials; ++t) {
-      trialSamples_.resize(Nf);
-      Difference(Nf, frame.channel1.data(), samples, lags[t], trialSamples_.data());
-      // The frame as one record tells the lags apart well enough.
-      const FramePlan plan = trial_.QuickSearch(trialSamples_.data(), Nf, 1, 1);
-      if (bestLag == kNoLag || plan.bytes < predicted.bytes) {
-        std::swap(trial_, predicted_);  // the plan's records move with it
-        std::swap(trialSamples_, predictedSamples_);
-        predicted = plan;
-        bestLag = lags[t];
-      }
-    }
+    // As one record each, channel 2 itself and its best prediction: one
+    // smaller by more than a tenth is taken, else both are cut.
+    own = own_.QuickSearch(samples, Nf, 1, 0);
+    bestLag = PredictSecondChannel(frame, predicted);
+    const bool clear = 10 * std::abs(own.bytes - predicted.bytes) > std::min(own.bytes, predicted.bytes);
+    tryOwn = !clear || own.bytes < predicted.bytes;
+    tryPredicted = !clear || predicted.bytes < own.bytes;
   }
-  if (bestLag != kNoLag) predicted = predicted_.QuickSearch(predictedSamples_.data(), Nf, maxRecords, 1);
-  // The quick plans choose between channel 2 as itself and its prediction
-  // when one is smaller by more than a twentieth; closer ones are both
-  // searched. Only the smaller searched plan is polished: the polish seldom
-  // shrinks a plan by as much as the two differ, and it is the slowest
-  // search of all.
-  const bool close = bestLag != kNoLag && 20 * std::abs(own.bytes - predicted.bytes) <= std::min(own.bytes, predicted.bytes);
-  const bool searchOwn = bestLag == kNoLag || close || own.bytes <= predicted.bytes;
-  const bool searchPredicted = bestLag != kNoLag && (close || predicted.bytes < own.bytes);
+  if (tryOwn) own = own_.QuickSearch(samples, Nf, maxRecords, 0);
+  if (tryPredicted) predicted = predicted_.QuickSearch(predictedSamples_.data(), Nf, maxRecords, 1);
+  // The estimated cuts choose when one is smaller by more than a twentieth;
+  // closer ones are both searched. Only the smaller searched plan is
+  // polished: the polish seldom shrinks a plan by as much as the two
+  // differ, and it is the slowest search of all.
+  const bool close = tryOwn && tryPredicted && 20 * std::abs(own.bytes - predicted.bytes) <= std::min(own.bytes, predicted.bytes);
+  const bool searchOwn = tryOwn && (!tryPredicted || close || own.bytes <= predicted.bytes);
+  const bool searchPredicted = tryPredicted && (!tryOwn || close || predicted.bytes < own.bytes);
   if (searchOwn) own = own_.Refine(samples, 0);
   if (searchPredicted) predicted = predicted_.Refine(predictedSamples_.data(), 1);
   if (searchPredicted && (!searchOwn || predicted.bytes < own.bytes)) {
