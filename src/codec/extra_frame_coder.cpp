@@ -16,7 +16,10 @@ namespace {
 // the one whose error has the least energy in its first difference (which
 // weighs the high frequencies), or when both agree the second least
 // energy. Ties keep the more negative lag. A third candidate made no frame
-// of the corpus smaller. The estimate of each as one record chooses.
+// of the corpus smaller. Their estimated cuts choose between them: the
+// frame as one record would be cheaper to estimate, but misjudges a lag
+// whose difference is small but for a burst (a delayed channel's first
+// samples, which the mirrored edge does not predict).
 constexpr int kLagTrials = 2;
 
 int Smallest(const int64_t* E, int skip) {
@@ -73,7 +76,7 @@ void ExtraFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
   out.Flush();
 }
 
-int ExtraFrameCoder::PredictSecondChannel(const FrameSamples& frame, FramePlan& predicted) {
+int ExtraFrameCoder::PredictSecondChannel(const FrameSamples& frame, int maxRecords, FramePlan& predicted) {
   const int Nf = frame.Nf;
   int lags[kLagTrials];
   const int trials = CandidateLags(Nf, frame.channel1.data(), frame.channel2.data(), scratch_, lags);
@@ -81,8 +84,7 @@ int ExtraFrameCoder::PredictSecondChannel(const FrameSamples& frame, FramePlan& 
   for (int t = 0; t < trials; ++t) {
     trialSamples_.resize(Nf);
     Difference(Nf, frame.channel1.data(), frame.channel2.data(), lags[t], trialSamples_.data());
-    // The frame as one record tells the lags apart well enough.
-    const FramePlan plan = trial_.QuickSearch(trialSamples_.data(), Nf, 1, 1);
+    const FramePlan plan = trial_.QuickSearch(trialSamples_.data(), Nf, maxRecords, 1);
     if (bestLag == kNoLag || plan.bytes < predicted.bytes) {
       std::swap(trial_, predicted_);  // the plan's records move with it
       std::swap(trialSamples_, predictedSamples_);
@@ -96,27 +98,17 @@ int ExtraFrameCoder::PredictSecondChannel(const FrameSamples& frame, FramePlan& 
 void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecords, FrameBytes& out) {
   const int Nf = frame.Nf;
   const int16_t* samples = frame.channel2.data();
-  FramePlan own, predicted;
-  int bestLag = kNoLag;
-  bool tryOwn = true, tryPredicted = false;
-  if (mode_ == ChannelMode::JointStereo) {
-    // As one record each, channel 2 itself and its best prediction: one
-    // smaller by more than a tenth is taken, else both are cut.
-    own = own_.QuickSearch(samples, Nf, 1, 0);
-    bestLag = PredictSecondChannel(frame, predicted);
-    const bool clear = 10 * std::abs(own.bytes - predicted.bytes) > std::min(own.bytes, predicted.bytes);
-    tryOwn = !clear || own.bytes < predicted.bytes;
-    tryPredicted = !clear || predicted.bytes < own.bytes;
-  }
-  if (tryOwn) own = own_.QuickSearch(samples, Nf, maxRecords, 0);
-  if (tryPredicted) predicted = predicted_.QuickSearch(predictedSamples_.data(), Nf, maxRecords, 1);
-  // The estimated cuts choose when one is smaller by more than a twentieth;
-  // closer ones are both searched. Only the smaller searched plan is
-  // polished: the polish seldom shrinks a plan by as much as the two
-  // differ, and it is the slowest search of all.
-  const bool close = tryOwn && tryPredicted && 20 * std::abs(own.bytes - predicted.bytes) <= std::min(own.bytes, predicted.bytes);
-  const bool searchOwn = tryOwn && (!tryPredicted || close || own.bytes <= predicted.bytes);
-  const bool searchPredicted = tryPredicted && (!tryOwn || close || predicted.bytes < own.bytes);
+  FramePlan own = own_.QuickSearch(samples, Nf, maxRecords, 0);
+  FramePlan predicted;
+  const int bestLag = mode_ == ChannelMode::JointStereo ? PredictSecondChannel(frame, maxRecords, predicted) : kNoLag;
+  // The estimated cuts choose between channel 2 as itself and its
+  // prediction when one is smaller by more than a twentieth; closer ones
+  // are both searched. Only the smaller searched plan is polished: the
+  // polish seldom shrinks a plan by as much as the two differ, and it is
+  // the slowest search of all.
+  const bool close = bestLag != kNoLag && 20 * std::abs(own.bytes - predicted.bytes) <= std::min(own.bytes, predicted.bytes);
+  const bool searchOwn = bestLag == kNoLag || close || own.bytes <= predicted.bytes;
+  const bool searchPredicted = bestLag != kNoLag && (close || predicted.bytes < own.bytes);
   if (searchOwn) own = own_.Refine(samples, 0);
   if (searchPredicted) predicted = predicted_.Refine(predictedSamples_.data(), 1);
   if (searchPredicted && (!searchOwn || predicted.bytes < own.bytes)) {

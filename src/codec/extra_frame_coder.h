@@ -22,9 +22,9 @@ class ExtraFrameCoder final : public FrameCoder {
 
  private:
   void CodeSecondChannel(const FrameSamples& frame, int maxRecords, FrameBytes& out);
-  // The candidate lag whose difference signal looks smallest as one record
-  // (its plan in predicted, its searcher predicted_).
-  int PredictSecondChannel(const FrameSamples& frame, FramePlan& predicted);
+  // The candidate lag whose difference signal has the smallest estimated
+  // cut (its plan in predicted, its searcher predicted_).
+  int PredictSecondChannel(const FrameSamples& frame, int maxRecords, FramePlan& predicted);
   void WriteRecords(const FramePlan& plan, int lag, int count, FrameBytes& out);
 
   const ChannelMode mode_;

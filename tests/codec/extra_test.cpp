@@ -261,9 +261,17 @@ TEST(Extra, EdgeSignalsRoundTripWithinTheRules) {
   for (size_t s = 0; s < left.size(); ++s) {
     SCOPED_TRACE("signal " + std::to_string(s));
     Walk walk;
-    ExpectValidRoundTrip(Pcm16(Interleave(left[s], right[s])), Extra(joint), &walk);
+    const std::vector<uint8_t> predicted = ExpectValidRoundTrip(Pcm16(Interleave(left[s], right[s])), Extra(joint), &walk);
     if (s == 4 || s == 6) {
       EXPECT_GE(walk.predictedFrames, 3);  // every whole frame
+    }
+    if (s == 6) {
+      // At the delay's lag the difference is silent but for a burst at each
+      // frame's start, which a lag one off, a quieter sine, must not beat.
+      EncoderOptions separate;
+      separate.channels = 2;
+      const std::vector<uint8_t> apart = ExpectValidRoundTrip(Pcm16(Interleave(left[s], right[s])), Extra(separate));
+      EXPECT_LT(predicted.size() * 10, apart.size() * 7);
     }
     ExpectValidRoundTrip(Pcm16(left[s]), Extra({}));
   }
