@@ -225,9 +225,11 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, Polished& p, 
 // Steps ranked per pass, and passes: each pass ranks anew from the record
 // the last one left, since steps that trim the same tail compete. The depth
 // of the step search: a pass costs a ranking (a forward transform), a step
-// a trial.
-constexpr int kStepsPerPass = 6;
-constexpr int kStepPasses = 6;
+// a trial. On the corpus 10 x 8 saves about 1 KB over 6 x 6 for 6 % more
+// instructions; deeper searches save little more (16 x 12, 250 bytes more
+// for a further 5 %).
+constexpr int kStepsPerPass = 10;
+constexpr int kStepPasses = 8;
 
 // Single coefficient steps that the residual's code length favours (see
 // residual_gradient.h), each kept when the exact record shrinks.
