@@ -24,15 +24,15 @@ using Choices = CoefficientChoices;
 
 Choices MakeChoices(double x) {
   Choices c;
+  // Without branches on the sign, which follows the signal.
   c.a = RoundHalfAway(x);
-  c.t = c.a > 0 ? c.a - 1 : c.a < 0 ? c.a + 1 : 0;
-  c.s = c.a > 0 ? 1 : c.a < 0 ? -1 : 0;
+  c.s = (c.a > 0) - (c.a < 0);
+  c.t = c.a - c.s;
   c.foldA = Fold(c.a);
   c.foldT = Fold(c.t);
-  // The values as doubles: t and s from a's, exactly, with one conversion.
-  const double a = static_cast<double>(c.a);
-  const double t = c.a > 0 ? a - 1 : c.a < 0 ? a + 1 : 0.0;
-  const double sign = c.a > 0 ? 1.0 : c.a < 0 ? -1.0 : 0.0;
+  // The values as doubles: t's from a's, exactly.
+  const double a = static_cast<double>(c.a), sign = static_cast<double>(c.s);
+  const double t = a - sign;
   const auto distance = [&](double v) {
     const double e = v - x;
     return e * e;
@@ -73,17 +73,18 @@ struct Pick {
   double cost;
 };
 
+// Both costs formed and the cheaper one selected, without branches on the
+// choice (which follows the signal).
 Pick PickRice(const Choices& c, int k) {
   Pick best{0, static_cast<double>(1 + k) + c.priceZero};
   const uint32_t bitsT = RiceBits(c.foldT, k);
-  if (bitsT <= kLongestCode && static_cast<double>(bitsT) + c.priceT <= best.cost) {
-    best = {c.t, static_cast<double>(bitsT) + c.priceT};
-  }
+  const double costT = static_cast<double>(bitsT) + c.priceT;
+  const bool t = bitsT <= kLongestCode && costT <= best.cost;
+  best = {t ? c.t : best.value, t ? costT : best.cost};
   const uint32_t bitsA = RiceBits(c.foldA, k);
-  if (bitsA <= kLongestCode && static_cast<double>(bitsA) + c.priceA <= best.cost) {
-    best = {c.a, static_cast<double>(bitsA) + c.priceA};
-  }
-  return best;
+  const double costA = static_cast<double>(bitsA) + c.priceA;
+  const bool a = bitsA <= kLongestCode && costA <= best.cost;
+  return {a ? c.a : best.value, a ? costA : best.cost};
 }
 
 // The band's cost under Rice parameter k: PickRice's, summed.

@@ -10,8 +10,9 @@
 namespace zevo {
 
 // fold(v): 0, -1, 1, -2, 2 -> 0, 1, 2, 3, 4.
+// Without branches: 2v, or its bits inverted (2(-v - 1) + 1) for v < 0.
 inline uint32_t Fold(int32_t v) {
-  return v >= 0 ? 2u * static_cast<uint32_t>(v) : 2u * static_cast<uint32_t>(-(v + 1)) + 1u;
+  return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31);
 }
 
 void WriteBandValues(BitWriter& writer, const int32_t* values, int k, int count);

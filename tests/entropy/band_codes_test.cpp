@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +46,20 @@ std::vector<int32_t> ReadAll(const std::vector<uint8_t>& bytes, int k, size_t co
     first = values;
   }
   return first;
+}
+
+// The fold is the format's mapping 0, -1, 1, -2, 2 -> 0, 1, 2, 3, 4 (its
+// plain form below) for every value up to the integer limits.
+TEST(BandCodes, FoldMapsSignedToUnsigned) {
+  const auto plain = [](int32_t v) {
+    return v >= 0 ? 2u * static_cast<uint32_t>(v) : 2u * static_cast<uint32_t>(-(v + 1)) + 1u;
+  };
+  std::vector<int32_t> values = {0, 1, -1, 2, -2, 127, -128, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+  std::mt19937 random(17);
+  for (int i = 0; i < 1000; ++i) values.push_back(static_cast<int32_t>(random()));
+  for (const int32_t v : values) EXPECT_EQ(Fold(v), plain(v)) << v;
+  EXPECT_EQ(Fold(-1), 1u);
+  EXPECT_EQ(Fold(INT32_MIN), 0xFFFFFFFFu);
 }
 
 TEST(BandCodes, CodeStrings) {
