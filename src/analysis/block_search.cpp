@@ -98,6 +98,16 @@ double PlainVariance(const double* quotients, int n) {
   return 16.0 * error / n + 1.0 / 12;
 }
 
+// The same for the values TK in place of plain rounding.
+double Variance(const double* quotients, const int32_t* TK, int n) {
+  double error = 0;
+  for (int i = 0; i < n; ++i) {
+    const double e = static_cast<double>(TK[i]) - quotients[i];
+    error += e * e;
+  }
+  return 16.0 * error / n + 1.0 / 12;
+}
+
 // The record's size at plain rounding without coding it: its residual is
 // close to a rounded Gaussian of that variance, whose entropy is
 // log2(2 pi e variance) / 2 bits per sample; the range byte and the
@@ -319,6 +329,7 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   record.logm = logm;
   record.refined = false;
   record.polished = false;
+  record.searchEstimate = 0;
   record.estimated = false;
   if (!forceTransform && IsZeroBlock(samples, n)) {
     record.kind = BlockKind::Zero;
@@ -350,6 +361,16 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   record.value = 0;
   record.estimated = true;
   record.bytes = record.quickBytes = EstimatedBytes(n, PlainVariance(s.quotients.data(), n), bits);
+}
+
+void EstimateSearch(BlockRecord& record, BlockSearchScratch& s) {
+  if (record.refined || record.kind != BlockKind::Transform) return;
+  const int logm = record.logm, n = 1 << logm;
+  Quotients(record, s);
+  PrepareBandSearch(s.quotients.data(), logm, s.bands);
+  const double price = kBitsPerLogVariance / PlainVariance(s.quotients.data(), n) * kPriceScales[1];
+  const int32_t bits = SearchBandCodes(logm, price, s.TK.data(), s.CB.data(), s.bands);
+  record.searchEstimate = EstimatedBytes(n, Variance(s.quotients.data(), s.TK.data(), n), bits);
 }
 
 void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {

@@ -30,6 +30,9 @@ struct BlockRecord {
   // Of a transform record that QuickBlock made: bytes is an estimate, TK
   // and CB hold plain rounding and the residual is not computed yet.
   bool estimated = false;
+  // Of a record not searched yet, when EstimateSearch ran: the estimated
+  // size after the search's rate moves.
+  int32_t searchEstimate = 0;
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
@@ -65,6 +68,10 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
 // Searches the same samples for a smaller transform record (rate moves,
 // the shortest codes) and keeps it in record when it is one.
 void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& scratch);
+// What RefineBlock is likely to make of a record that QuickBlock made,
+// without coding anything: the rate moves at the middle price, and the size
+// of the record they give estimated as QuickBlock estimates its own.
+void EstimateSearch(BlockRecord& record, BlockSearchScratch& scratch);
 // Then, for a record that a frame keeps: more prices, and corrections of
 // the rate moves where the price misjudged them against the exact size (a
 // band's values back to plain rounding, or a band of small values zeroed;

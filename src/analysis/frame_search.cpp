@@ -24,6 +24,7 @@ bool InSomeCut(int cells, int maxRecords, int start, int span) {
 
 int32_t FrameSearcher::Shrink::Expected(const BlockRecord& record, int lagBytes) const {
   if (record.refined) return RecordBytes(record, lagBytes);
+  if (record.searchEstimate > 0) return std::min(record.bytes, record.searchEstimate) + lagBytes;
   return static_cast<int32_t>(record.bytes * searched / quick) + (record.kind == BlockKind::Transform ? lagBytes : 0);
 }
 
@@ -58,6 +59,10 @@ FramePlan FrameSearcher::Refine(const int16_t* samples, int lagBytes) {
   // The search is slow and lowers a record's size, never raises it: it is
   // spent on the records of the best cut until that cut holds searched
   // records only.
+  // The whole frame as one record shrinks most in the search (it has the
+  // most to move), more than the frame's other records suggest, so its
+  // search is estimated first.
+  EstimateSearch(Candidate(grid_.Lengths() - 1, 0), scratch_);
   FramePlan plan;
   for (bool searched = true; searched;) {
     plan = BestCut(lagBytes);

@@ -62,7 +62,8 @@ class FrameSearcher {
   std::vector<BlockRecord> candidates_;
   BlockRecord* cut_[4] = {};
   // What the search is likely to make of a record not searched yet: its
-  // quick size shrunk as much as the searched records of the frame shrank.
+  // estimated search (when made), else its quick size shrunk as much as
+  // the searched records of the frame shrank.
   struct Shrink {
     int64_t searched = 1, quick = 1;
     int32_t Expected(const BlockRecord& record, int lagBytes) const;

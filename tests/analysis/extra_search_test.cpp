@@ -228,9 +228,9 @@ TEST(BandBits, StepBitsIsTheBandsChange) {
 }
 
 // QuickBlock estimates the size of the plainly rounded record, which the
-// cut search compares before coding any record: close to the exact size on
-// real music, and a record that RefineBlock then codes exactly.
-TEST(BlockSearch, QuickEstimateIsCloseToThePlainRecordsSize) {
+// cut search compares before coding any record, and EstimateSearch what
+// RefineBlock will make of it: both close to the exact sizes on real music.
+TEST(BlockSearch, EstimatesAreCloseToTheExactSizes) {
   const std::vector<uint8_t> data = test::ReadFileBytes(test::DataPath("excerpts/guitar-44k-mono.raw"));
   std::vector<int16_t> music(data.size() / 2);
   for (size_t i = 0; i < music.size(); ++i) music[i] = static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
@@ -238,7 +238,7 @@ TEST(BlockSearch, QuickEstimateIsCloseToThePlainRecordsSize) {
   DctWorkspace dct;
   for (const int logm : {9, 10, 11, 12}) {
     const int n = 1 << logm;
-    double error = 0, size = 0;
+    double error = 0, size = 0, searchError = 0, searched = 0;
     for (size_t start = 0; start + n <= music.size(); start += n) {
       BlockRecord record;
       QuickBlock(&music[start], logm, false, record, scratch);
@@ -255,11 +255,17 @@ TEST(BlockSearch, QuickEstimateIsCloseToThePlainRecordsSize) {
       EXPECT_NEAR(record.bytes, exact, 0.03 * exact) << "logm " << logm << ", start " << start;
       error += std::abs(record.bytes - exact);
       size += exact;
+      EstimateSearch(record, scratch);
+      const int32_t searchEstimate = record.searchEstimate;
       RefineBlock(&music[start], record, scratch);
       EXPECT_FALSE(record.estimated);
       EXPECT_LE(record.bytes, exact);
+      EXPECT_NEAR(searchEstimate, record.bytes, 0.05 * record.bytes) << "logm " << logm << ", start " << start;
+      searchError += std::abs(searchEstimate - record.bytes);
+      searched += record.bytes;
     }
     EXPECT_LT(error, 0.01 * size) << "logm " << logm;
+    EXPECT_LT(searchError, 0.01 * searched) << "logm " << logm;
   }
 }
 
