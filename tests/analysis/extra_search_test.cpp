@@ -231,9 +231,7 @@ TEST(BandBits, StepBitsIsTheBandsChange) {
 // cut search compares before coding any record, and EstimateSearch what
 // RefineBlock will make of it: both close to the exact sizes on real music.
 TEST(BlockSearch, EstimatesAreCloseToTheExactSizes) {
-  const std::vector<uint8_t> data = test::ReadFileBytes(test::DataPath("excerpts/guitar-44k-mono.raw"));
-  std::vector<int16_t> music(data.size() / 2);
-  for (size_t i = 0; i < music.size(); ++i) music[i] = static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  const std::vector<int16_t> music = test::ReadChannel(test::DataPath("excerpts/guitar-44k-mono.raw"), 1, 0);
   BlockSearchScratch scratch;
   DctWorkspace dct;
   for (const int logm : {9, 10, 11, 12}) {
@@ -272,9 +270,7 @@ TEST(BlockSearch, EstimatesAreCloseToTheExactSizes) {
 // The polish never enlarges a record, keeps what it records consistent (the
 // residual of its TK, its size from its sections) and shrinks real music.
 TEST(BlockSearch, PolishShrinksRecordsAndKeepsThemConsistent) {
-  const std::vector<uint8_t> data = test::ReadFileBytes(test::DataPath("excerpts/guitar-44k-mono.raw"));
-  std::vector<int16_t> music(data.size() / 2);
-  for (size_t i = 0; i < music.size(); ++i) music[i] = static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  const std::vector<int16_t> music = test::ReadChannel(test::DataPath("excerpts/guitar-44k-mono.raw"), 1, 0);
   BlockSearchScratch scratch;
   int shrunk = 0;
   for (const int logm : {8, 10, 12}) {

@@ -30,9 +30,7 @@ int64_t Length(const int16_t* samples, const std::vector<int32_t>& TK, const std
 }
 
 TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
-  const std::vector<uint8_t> data = test::ReadFileBytes(test::DataPath("excerpts/guitar-44k-mono.raw"));
-  std::vector<int16_t> music(data.size() / 2);
-  for (size_t i = 0; i < music.size(); ++i) music[i] = static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  const std::vector<int16_t> music = test::ReadChannel(test::DataPath("excerpts/guitar-44k-mono.raw"), 1, 0);
   DctWorkspace dct;
   StepRankScratch scratch;
   int tried = 0, shrunk = 0;
