@@ -86,26 +86,21 @@ void Quotients(const BlockRecord& record, BlockSearchScratch& s) {
   DivideByStep(record.coefficients.data(), 1 << record.logm, QuantisationStep(record.logm), s.quotients.data());
 }
 
-// The residual's variance at plain rounding: the quotient errors times
-// step^2 / N = 16 per coefficient, spread over the block, plus the
-// rounding of the reconstruction.
-double PlainVariance(const double* quotients, int n) {
+// The residual's variance when value(i) stands for quotient i: the
+// quotient errors times step^2 / N = 16 per coefficient, spread over the
+// block, plus the rounding of the reconstruction.
+template <typename Value>
+double Variance(const double* quotients, int n, Value value) {
   double error = 0;
   for (int i = 0; i < n; ++i) {
-    const double e = static_cast<double>(RoundHalfAway(quotients[i])) - quotients[i];
+    const double e = static_cast<double>(value(i)) - quotients[i];
     error += e * e;
   }
   return 16.0 * error / n + 1.0 / 12;
 }
 
-// The same for the values TK in place of plain rounding.
-double Variance(const double* quotients, const int32_t* TK, int n) {
-  double error = 0;
-  for (int i = 0; i < n; ++i) {
-    const double e = static_cast<double>(TK[i]) - quotients[i];
-    error += e * e;
-  }
-  return 16.0 * error / n + 1.0 / 12;
+double PlainVariance(const double* quotients, int n) {
+  return Variance(quotients, n, [&](int i) { return RoundHalfAway(quotients[i]); });
 }
 
 // The record's size at plain rounding without coding it: its residual is
@@ -370,7 +365,7 @@ void EstimateSearch(BlockRecord& record, BlockSearchScratch& s) {
   PrepareBandSearch(s.quotients.data(), logm, s.bands);
   const double price = kBitsPerLogVariance / PlainVariance(s.quotients.data(), n) * kPriceScales[1];
   const int32_t bits = SearchBandCodes(logm, price, s.TK.data(), s.CB.data(), s.bands);
-  record.searchEstimate = EstimatedBytes(n, Variance(s.quotients.data(), s.TK.data(), n), bits);
+  record.searchEstimate = EstimatedBytes(n, Variance(s.quotients.data(), n, [&](int i) { return s.TK[i]; }), bits);
 }
 
 void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
