@@ -15,8 +15,9 @@ namespace {
 // The lags worth trying: the one of least prediction error energy, and
 // the one whose error has the least energy in its first difference (which
 // weighs the high frequencies), or when both agree the second least
-// energy. Ties keep the more negative lag. A third candidate made no frame
-// of the corpus smaller. Their estimated cuts choose between them: the
+// energy. Ties keep the more negative lag. More candidates save little
+// (four: 180 bytes on the corpus for 3 % more time). Their estimated cuts
+// choose between them: the
 // frame as one record would be cheaper to estimate, but misjudges a lag
 // whose difference is small but for a burst (a delayed channel's first
 // samples, which the mirrored edge does not predict).
