@@ -26,8 +26,10 @@ constexpr double kPriceScales[] = {0.4, 0.55, 0.75};
 // A record's size over the price has more than one minimum (a low price
 // zeroes whole bands), so prices far from the three often give a smaller
 // record where they give none nearby. Each costs a search and an inverse
-// transform per kept record; this list is the depth of that search.
-constexpr double kPolishPriceScales[] = {0.2, 1.0};
+// transform per kept record; this list is the depth of that search: 0.3
+// saves 350 bytes on the corpus for 3 % more instructions, a fourth price
+// 50 to 100 bytes more for as much time again.
+constexpr double kPolishPriceScales[] = {0.2, 0.3, 1.0};
 constexpr double kBitsPerLogVariance = 11.541560327111707;  // 8 / ln 2
 
 struct Trial {
