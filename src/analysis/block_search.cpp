@@ -101,10 +101,6 @@ double Variance(const double* quotients, int n, Value value) {
   return 16.0 * error / n + 1.0 / 12;
 }
 
-double PlainVariance(const double* quotients, int n) {
-  return Variance(quotients, n, [&](int i) { return RoundHalfAway(quotients[i]); });
-}
-
 // The record's size at plain rounding without coding it: its residual is
 // close to a rounded Gaussian of that variance, whose entropy is
 // log2(2 pi e variance) / 2 bits per sample; the range byte and the
@@ -304,7 +300,7 @@ void TryPrices(const int16_t* samples, std::span<const double> scales, BlockReco
   const int logm = record.logm;
   const int n = 1 << logm;
   Quotients(record, s);
-  const double base = kBitsPerLogVariance / PlainVariance(s.quotients.data(), n);
+  const double base = kBitsPerLogVariance / record.plainVariance;
   PrepareBandSearch(s.quotients.data(), logm, s.bands);
   for (size_t i = 0; i < scales.size(); ++i) {
     const int32_t bits = SearchBandCodes(logm, base * scales[i], s.TK.data(), s.CB.data(), s.bands);
@@ -354,10 +350,12 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   record.CB.resize(n / kBandSize);
   const int32_t bits = QuantiseBlock(record.coefficients.data(), record.TK.data(), logm, record.CB.data(), s.dct) - 32;
   Quotients(record, s);
+  // TK holds plain rounding of the same quotients.
+  record.plainVariance = Variance(s.quotients.data(), n, [&](int i) { return record.TK[i]; });
   record.kind = BlockKind::Transform;
   record.value = 0;
   record.estimated = true;
-  record.bytes = record.quickBytes = EstimatedBytes(n, PlainVariance(s.quotients.data(), n), bits);
+  record.bytes = record.quickBytes = EstimatedBytes(n, record.plainVariance, bits);
 }
 
 void EstimateSearch(BlockRecord& record, BlockSearchScratch& s) {
@@ -365,7 +363,7 @@ void EstimateSearch(BlockRecord& record, BlockSearchScratch& s) {
   const int logm = record.logm, n = 1 << logm;
   Quotients(record, s);
   PrepareBandSearch(s.quotients.data(), logm, s.bands);
-  const double price = kBitsPerLogVariance / PlainVariance(s.quotients.data(), n) * kPriceScales[1];
+  const double price = kBitsPerLogVariance / record.plainVariance * kPriceScales[1];
   const int32_t bits = SearchBandCodes(logm, price, s.TK.data(), s.CB.data(), s.bands);
   record.searchEstimate = EstimatedBytes(n, Variance(s.quotients.data(), n, [&](int i) { return s.TK[i]; }), bits);
 }

@@ -37,8 +37,10 @@ struct BlockRecord {
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
   // The transform of the samples (of a transform record), which QuickBlock
-  // computes and the searches after it start from.
+  // computes and the searches after it start from, and the residual
+  // variance that plain rounding of them gives, which prices their search.
   std::vector<double> coefficients;
+  double plainVariance = 0;
 };
 
 // Working storage of one coder, kept from block to block.

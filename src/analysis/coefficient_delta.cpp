@@ -16,27 +16,37 @@ namespace {
 
 constexpr int kMinLogm = 7, kMaxLogm = 12;
 
-// cos(pi m / (4N)) for m = 0 .. 8N - 1 (a full period), N = 2^logm, from
-// correctly rounded values of the first quarter wave.
-std::vector<double> Period(int logm) {
-  const int n = 1 << logm, quarter = 2 * n;
-  std::vector<double> firstQuarter(quarter + 1);
+// cos(pi m / (8 2^kMaxLogm)) for m = 0 .. 2 2^kMaxLogm, correctly rounded:
+// the first quarter wave of the longest length.
+std::vector<double> QuarterWave() {
+  const int n = 1 << kMaxLogm, quarter = 2 * n;
+  std::vector<double> wave(quarter + 1);
   for (int m = 0; m <= quarter; ++m) {
-    firstQuarter[m] = ExactSinCos(static_cast<double>(m) / (8 * n) * (2 * std::numbers::pi)).cos;
+    wave[m] = ExactSinCos(static_cast<double>(m) / (8 * n) * (2 * std::numbers::pi)).cos;
   }
+  return wave;
+}
+
+// cos(pi m / (4N)) for m = 0 .. 8N - 1 (a full period), N = 2^logm, from
+// the longest length's quarter wave: m / (8N) is the same double as
+// (m 2^(kMaxLogm - logm)) / (8 2^kMaxLogm), so each value is the one
+// computed for N alone.
+std::vector<double> Period(int logm, const std::vector<double>& wave) {
+  const int n = 1 << logm, quarter = 2 * n, shift = kMaxLogm - logm;
   std::vector<double> period(8 * static_cast<size_t>(n));
   for (int m = 0; m < 8 * n; ++m) {
     // cos is even about 0 and pi and odd about pi / 2.
     int r = m >= 4 * n ? 8 * n - m : m;  // angle 0 .. pi
-    period[m] = r > quarter ? -firstQuarter[4 * n - r] : firstQuarter[r];
+    period[m] = r > quarter ? -wave[(4 * n - r) << shift] : wave[r << shift];
   }
   return period;
 }
 
 const std::vector<double>& Periods(int logm) {
   static const auto tables = [] {
+    const std::vector<double> wave = QuarterWave();
     std::array<std::vector<double>, kMaxLogm - kMinLogm + 1> t;
-    for (int l = kMinLogm; l <= kMaxLogm; ++l) t[l - kMinLogm] = Period(l);
+    for (int l = kMinLogm; l <= kMaxLogm; ++l) t[l - kMinLogm] = Period(l, wave);
     return t;
   }();
   return tables[logm - kMinLogm];
