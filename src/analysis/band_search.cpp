@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 #ifdef __SSE2__
@@ -237,6 +238,11 @@ int32_t BandValues(const Choices* c, int code, int32_t* values) {
 
 void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scratch) {
   const int n = 1 << logm;
+  if (scratch.prepared.size() == static_cast<size_t>(n) &&
+      std::memcmp(scratch.prepared.data(), quotients, n * sizeof(double)) == 0) {
+    return;
+  }
+  scratch.prepared.assign(quotients, quotients + n);
   scratch.choices.resize(n);
   for (int i = 0; i < n; ++i) scratch.choices[i] = MakeChoices(quotients[i]);
   scratch.bands.resize(n / kBandSize);

@@ -34,10 +34,13 @@ struct BandSearchScratch {
   };
   std::vector<Band> bands;
   std::vector<int8_t> from;  // per band and code: the best code of the band before
+  std::vector<double> prepared;  // the quotients the choices are of
 };
 
 // quotients: 2^logm coefficients divided by the quantisation step. Their
-// choices, for searches of the block at any number of prices.
+// choices, for searches of the block at any number of prices (kept when
+// scratch holds those of the same quotients: a block is searched again
+// later, and other blocks in between).
 void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scratch);
 
 // The block of the last PrepareBandSearch at the price lambda. With

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "analysis/band_bits.h"
 #include "analysis/band_search.h"
@@ -154,6 +155,31 @@ TEST(BandSearch, DecisionsArePinned) {
     }
   }
   EXPECT_EQ(digest, 17893538567417907384u);
+}
+
+// A scratch that searched other quotients before (of the same length, one
+// value apart, or a longer block that starts with the same values) searches
+// these as a fresh one does.
+TEST(BandSearch, ScratchReusedForOtherQuotientsSearchesAsAFreshOne) {
+  std::mt19937 random(5);
+  std::vector<double> longer(1 << 9);
+  for (double& q : longer) q = std::normal_distribution<double>(0, 3.0)(random);
+  std::vector<double> quotients(longer.begin(), longer.begin() + (1 << 8));
+  std::vector<double> changed = quotients;
+  changed[200] = std::nextafter(changed[200], 10.0) + 1.5;  // another value and other choices
+  BandSearchScratch reused;
+  const auto search = [](const std::vector<double>& q, BandSearchScratch& scratch) {
+    const int logm = std::bit_width(q.size()) - 1;
+    std::vector<int32_t> TK(q.size());
+    std::vector<int8_t> CB(q.size() / 32);
+    PrepareBandSearch(q.data(), logm, scratch);
+    const int32_t bits = SearchBandCodes(logm, 2.0, TK.data(), CB.data(), scratch);
+    return std::make_tuple(bits, TK, CB);
+  };
+  for (const auto* q : {&longer, &quotients, &changed, &quotients, &quotients}) {
+    BandSearchScratch fresh;
+    EXPECT_EQ(search(*q, reused), search(*q, fresh));
+  }
 }
 
 TEST(BandSearch, ShortestCodesOfGivenValues) {
