@@ -34,8 +34,6 @@ int32_t BandBitsOf(const int32_t* v, uint32_t largestFold, int code) {
 
 }  // namespace
 
-int32_t DifferenceBits(int from, int to) { return static_cast<int32_t>(Fold(to - from)) + 1; }
-
 int32_t BandBits(const int32_t* v, int code) { return BandBitsOf(v, LargestFold(v), code); }
 
 int32_t SectionBits(const int32_t* TK, const int8_t* CB, int bands) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "entropy/band_codes.h"
+
 namespace zevo {
 
 // The band codes: -3 zero band, -2 ternary pairs, -1 ternary, k >= 0 Rice.
@@ -15,8 +17,9 @@ constexpr int kLargestRice = 30;        // 2^(k-1) must fit 32 bits
 constexpr uint32_t kLongestCode = 128;  // bits of one value
 
 // Bits of one CB difference (Rice code with parameter 0) between the codes
-// of two neighbouring bands.
-int32_t DifferenceBits(int from, int to);
+// of two neighbouring bands. Inline: the band search's dynamic programming
+// prices every pair of codes it tries with it.
+inline int32_t DifferenceBits(int from, int to) { return static_cast<int32_t>(Fold(to - from)) + 1; }
 
 // Bits of the 32 values of a band in code (-3 .. 30); -1 when the code
 // cannot carry them.
