@@ -77,10 +77,10 @@ void FitBlock(const int16_t* samples, int logm, BlockRecord& record, BlockSearch
   Keep(trial, logm, record, s);
 }
 
-// Whether s.TK and s.CB, of n values, are the last ones RefineBlock priced.
-bool SameAsLastPrice(int n, const BlockSearchScratch& s) {
-  return std::equal(s.lastTK.begin(), s.lastTK.end(), s.TK.begin(), s.TK.begin() + n) &&
-         std::equal(s.lastCB.begin(), s.lastCB.end(), s.CB.begin(), s.CB.begin() + n / kBandSize);
+// Whether s.TK and s.CB, of n values, are TK and CB.
+bool SameValues(const std::vector<int32_t>& TK, const std::vector<int8_t>& CB, int n, const BlockSearchScratch& s) {
+  return std::equal(TK.begin(), TK.end(), s.TK.begin(), s.TK.begin() + n) &&
+         std::equal(CB.begin(), CB.end(), s.CB.begin(), s.CB.begin() + n / kBandSize);
 }
 
 // The record's coefficients divided by the step, in s.quotients.
@@ -304,11 +304,14 @@ void TryPrices(const int16_t* samples, std::span<const double> scales, BlockReco
   PrepareBandSearch(s.quotients.data(), logm, s.bands);
   for (size_t i = 0; i < scales.size(); ++i) {
     const int32_t bits = SearchBandCodes(logm, base * scales[i], s.TK.data(), s.CB.data(), s.bands);
-    // A price that gives the block the last price gave it gives the same
-    // bytes, which are not kept (the loop keeps fewer only).
-    if (i > 0 && SameAsLastPrice(n, s)) continue;
-    const Trial trial = Evaluate(samples, logm, bits, s);
-    if (trial.bytes < record.bytes) Keep(trial, logm, record, s);
+    // A price that gives the block the last price gave it, or the values
+    // the record holds, gives the same bytes, which are not kept (the loop
+    // keeps fewer only).
+    if (i > 0 && SameValues(s.lastTK, s.lastCB, n, s)) continue;
+    if (!SameValues(record.TK, record.CB, n, s)) {
+      const Trial trial = Evaluate(samples, logm, bits, s);
+      if (trial.bytes < record.bytes) Keep(trial, logm, record, s);
+    }
     s.lastTK.assign(s.TK.begin(), s.TK.begin() + n);
     s.lastCB.assign(s.CB.begin(), s.CB.begin() + n / kBandSize);
   }
