@@ -64,6 +64,7 @@ void Keep(const Trial& trial, int logm, BlockRecord& record, const BlockSearchSc
   record.TK.assign(s.TK.begin(), s.TK.begin() + n);
   record.CB.assign(s.CB.begin(), s.CB.begin() + n / kBandSize);
   record.residual.assign(s.residual.begin(), s.residual.begin() + n);
+  record.reconstruction.assign(s.rebuilt.begin(), s.rebuilt.begin() + n);
 }
 
 // A block whose residual exceeds the limit at every price: the dithered
@@ -257,7 +258,10 @@ void ConfirmMoved(const int16_t* samples, const Polished& p, BlockRecord& record
   const int logm = record.logm, n = 1 << logm;
   const Trial trial = Evaluate(samples, logm, p.bits, s);
   s.movedSinceExact = false;
-  if (std::equal(s.residual.begin(), s.residual.begin() + n, record.residual.begin())) return;
+  if (std::equal(s.residual.begin(), s.residual.begin() + n, record.residual.begin())) {
+    record.reconstruction.assign(s.rebuilt.begin(), s.rebuilt.begin() + n);
+    return;
+  }
   if (trial.bytes <= s.beforePolish.bytes) {
     Keep(trial, logm, record, s);
   } else {
@@ -274,8 +278,9 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   std::copy(record.CB.begin(), record.CB.end(), s.CB.begin());
   Polished p;
   p.bits = SectionBits(s.TK.data(), s.CB.data(), bands);
-  p.histogram = Evaluate(samples, logm, p.bits, s).histogram;
+  p.histogram = CountResiduals(record.residual.data(), n);
   p.fine = FineCost(p.histogram, p.bits);
+  std::copy(record.reconstruction.begin(), record.reconstruction.end(), s.rebuilt.begin());
   s.moved.Take(s.rebuilt, n);
   int32_t plain[kBandSize];
   const int32_t zero[kBandSize] = {};

@@ -36,6 +36,9 @@ struct BlockRecord {
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
+  // Of a transform record coded exactly: TK's reconstruction before
+  // rounding, which the polish starts from.
+  std::vector<double> reconstruction;
   // The transform of the samples (of a transform record), which QuickBlock
   // computes and the searches after it start from, and the residual
   // variance that plain rounding of them gives, which prices their search.

@@ -303,14 +303,23 @@ TEST(BlockSearch, PolishShrinksRecordsAndKeepsThemConsistent) {
     const int n = 1 << logm;
     for (size_t start = 0; start + n <= music.size() && start < 6u * 4096; start += 4096) {
       SCOPED_TRACE("logm " + std::to_string(logm) + ", start " + std::to_string(start));
+      // The reconstruction a record keeps is its values' exact one.
+      const auto exactReconstruction = [&](const BlockRecord& record) {
+        std::vector<double> rebuilt(n);
+        DctWorkspace dct;
+        ReconstructBlock(record.TK.data(), logm, rebuilt.data(), dct);
+        return record.kind != BlockKind::Transform || record.reconstruction == rebuilt;
+      };
       BlockRecord record;
       QuickBlock(&music[start], logm, false, record, scratch);
       RefineBlock(&music[start], record, scratch);
+      ASSERT_TRUE(exactReconstruction(record));
       const int32_t refined = record.bytes;
       PolishBlock(&music[start], record, scratch);
       ASSERT_LE(record.bytes, refined);
       shrunk += record.bytes < refined;
       if (record.kind != BlockKind::Transform) continue;
+      ASSERT_TRUE(exactReconstruction(record));
       std::vector<double> rebuilt(n);
       std::vector<int16_t> residual(n);
       DctWorkspace dct;
