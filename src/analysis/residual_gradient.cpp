@@ -87,19 +87,26 @@ int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& s
   // Each step's gain in place of its weight, less the coefficient bits it
   // costs where the residual gains (none where the step would leave the
   // quotient's two neighbours); then the best most, best first, in index
-  // order, so a tie keeps the lower index.
+  // order, so a tie keeps the lower index. The steps that gain are listed
+  // first, without branches on the gain, which follows the signal.
+  scratch.gaining.resize(n);
+  int* gaining = scratch.gaining.data();
+  int gainingCount = 0;
   for (int k = 0; k < n; ++k) {
     const double q = record.quotients[k], v = static_cast<double>(record.TK[k]);
     const double change = q > v ? 1.0 : -1.0;
     const double gain = (step / n) * w[k] * change + spread;
     w[k] = std::abs(q - (v + change)) <= 1.0 ? gain : 0.0;
+    gaining[gainingCount] = k;
+    gainingCount += w[k] > 0;
   }
   int count = 0;
-  for (int k = 0; k < n; ++k) {
+  for (int g = 0; g < gainingCount; ++g) {
+    const int k = gaining[g];
     // A step saves at most kMostBitsSaved coefficient bits, so most steps
     // need no count of them.
     const double bound = count == most ? gains[most - 1] : 0.0;
-    if (!(w[k] > 0) || !(w[k] + kMostBitsSaved > bound)) continue;
+    if (!(w[k] + kMostBitsSaved > bound)) continue;
     const int32_t change = record.quotients[k] > record.TK[k] ? 1 : -1;
     const double gain = w[k] - StepBits(record.TK, record.CB, k, change);
     if (!(gain > bound)) continue;

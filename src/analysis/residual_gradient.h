@@ -42,6 +42,7 @@ struct RecordState {
 struct StepRankScratch {
   std::vector<double> weights;
   std::vector<double> gains;  // of the steps ranked so far
+  std::vector<int> gaining;   // the indices whose steps gain, ascending
 };
 
 // Fills steps with at most most steps of predicted gain, the largest gain
