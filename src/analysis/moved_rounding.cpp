@@ -74,13 +74,14 @@ bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samp
     crossed += std::abs(delta_[i]) >= margin_[i];  // else it rounds as before
   }
   // Without branches: a value that rounds as before moves its count from
-  // one place to the same; one beyond the limit is counted at the limit
-  // and ends the trial. The changes go to partial counts in turn, so that
-  // values near each other in sample order, whose residuals are alike, do
-  // not wait on one count.
+  // one place to the same; one beyond the limit is counted in the slot
+  // after the histogram's and ends the trial. The changes go to partial
+  // counts in turn, so that values near each other in sample order, whose
+  // residuals are alike, do not wait on one count.
   // The flags are counts, so that no value waits on the one before.
   constexpr int kParts = 4;
-  int32_t change[kParts][kHistogramSize] = {};
+  constexpr uint32_t kBeyond = kHistogramSize;
+  int32_t change[kParts][kBeyond + 1] = {};  // rows of 64: quick to index
   int outside = 0, uncertain = 0;
   rounded_.resize(n_);
   const auto update = [&](auto round) {
@@ -91,10 +92,11 @@ bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samp
       uncertain += !(std::abs(value - rounded) < 0.5 - kTolerance);
       const int r = rounded - samples[t];
       rounded_[c] = static_cast<int16_t>(r);
-      outside += r < -kMaxResidualMagnitude || r > kMaxResidualMagnitude;
-      int32_t* part = change[c % kParts];
+      const uint32_t slot = std::min(static_cast<uint32_t>(r) + kMaxResidualMagnitude, kBeyond);
+      outside += slot == kBeyond;
+      int32_t* part = change[c & (kParts - 1)];
       --part[residual[t] + kMaxResidualMagnitude];
-      ++part[std::clamp(r, -kMaxResidualMagnitude, kMaxResidualMagnitude) + kMaxResidualMagnitude];
+      ++part[slot];
     }
   };
   // The values stay below 2^30 when the reconstruction lies below 2^29
