@@ -65,7 +65,8 @@ FramePlan FrameSearcher::Refine(const int16_t* samples, int lagBytes) {
   // records only.
   // The whole frame as one record shrinks most in the search (it has the
   // most to move), more than the frame's other records suggest, so its
-  // search is estimated first.
+  // search is estimated first; then the search of every record that the
+  // frame's shrink may misjudge enough to matter.
   EstimateSearch(Candidate(grid_.Lengths() - 1, 0), scratch_);
   EstimateContenders(lagBytes);
   FramePlan plan;
