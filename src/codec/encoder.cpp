@@ -404,22 +404,36 @@ int TrialFrameLength(const Settings& s, const std::vector<uint8_t>& samples, int
   // A short input is coded whole, its final partial frame included.
   const int64_t stretches = n <= window ? 1 : kTrialStretches;
   const int64_t length = n <= window ? n : kTrialSamples;
-  int64_t coded[2] = {};
-  for (int64_t i = 0; i < stretches; ++i) {
+  // Trial t codes stretch t / 2 at the length t % 2 selects. The trials
+  // are independent, so they share the run's threads; their sizes add up
+  // the same in any order.
+  const int trials = static_cast<int>(2 * stretches);
+  std::vector<int64_t> coded(static_cast<size_t>(trials));
+  const auto codeTrial = [&](int t) {
+    const int64_t i = t / 2;
     // Evenly spread, on multiples of 4096 samples.
     const int64_t first = (window - length) * i / std::max<int64_t>(1, stretches - 1) / 4096 * 4096;
     const std::span<const uint8_t> stretch(samples.data() + first * sampleBytes, length * sampleBytes);
-    for (int j = 0; j < 2; ++j) {
-      Settings trial = s;
-      trial.N = j == 0 ? 4096 : 2048;
-      trial.trial = true;
-      MemorySource source(stretch);
-      MemorySink sink;
-      StreamEncoder(trial, source, sink, nullptr).EncodeFrames(length);
-      coded[j] += static_cast<int64_t>(sink.Position());
-    }
+    Settings trial = s;
+    trial.N = t % 2 == 0 ? 4096 : 2048;
+    trial.trial = true;
+    trial.threads = 1;
+    MemorySource source(stretch);
+    MemorySink sink;
+    StreamEncoder(trial, source, sink, nullptr).EncodeFrames(length);
+    coded[static_cast<size_t>(t)] = static_cast<int64_t>(sink.Position());
+  };
+  const int workers = std::min(s.threads, trials);
+  if (workers > 1) {
+    FramePipeline pipeline(workers, trials, 1, [&](int, int t) { codeTrial(t); }, [](int) {});
+    for (int t = 0; t < trials; ++t) pipeline.Submit(pipeline.AcquireSlot());
+    pipeline.Finish();
+  } else {
+    for (int t = 0; t < trials; ++t) codeTrial(t);
   }
-  return coded[1] < coded[0] ? 2048 : 4096;
+  int64_t bytes[2] = {};
+  for (int t = 0; t < trials; ++t) bytes[t % 2] += coded[static_cast<size_t>(t)];
+  return bytes[1] < bytes[0] ? 2048 : 4096;
 }
 
 }  // namespace
