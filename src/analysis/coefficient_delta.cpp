@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include <numbers>
 
@@ -74,15 +75,32 @@ ZEVO_AVX2_CLONES void CoefficientDelta::Sum(const uint32_t* positions, int count
     return;
   }
   // The first move's terms start the sums, as 0 + term would (but for the
-  // sign of a zero, which no rounding sees).
+  // sign of a zero, which no rounding sees). Four positions at a time, their
+  // table entries gathered, then one by one: each lane's product and sum as
+  // a lone double's.
+  using Quad = double __attribute__((vector_size(32)));
+  using Indices = uint32_t __attribute__((vector_size(16)));
+  const double* period = period_;  // not reloaded after each store
+  const unsigned mask = mask_;
   for (int k = 0; k < count_; ++k) {
     const double amplitude = amplitude_[k];
     const unsigned first = first_[k], stride = stride_[k];
-    const auto term = [&](int i) { return amplitude * period_[(first + stride * positions[i]) & mask_]; };
-    if (k == 0) {
-      for (int i = 0; i < count; ++i) delta[i] = term(i);
-    } else {
-      for (int i = 0; i < count; ++i) delta[i] += term(i);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+      Indices at;
+      std::memcpy(&at, positions + i, sizeof at);
+      at = (first + stride * at) & mask;
+      const Quad terms = amplitude * Quad{period[at[0]], period[at[1]], period[at[2]], period[at[3]]};
+      Quad sums = terms;
+      if (k > 0) {
+        std::memcpy(&sums, delta + i, sizeof sums);
+        sums += terms;
+      }
+      std::memcpy(delta + i, &sums, sizeof sums);
+    }
+    for (; i < count; ++i) {
+      const double term = amplitude * period[(first + stride * positions[i]) & mask];
+      delta[i] = k == 0 ? term : delta[i] + term;
     }
   }
 }
