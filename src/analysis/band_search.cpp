@@ -23,10 +23,12 @@ constexpr int kStates = kLargestRice + 4;  // codes -3 .. 30
 
 using Choices = CoefficientChoices;
 
-Choices MakeChoices(double x) {
-  Choices c;
+// Fills the choices of quotient x, rounded by round (RoundHalfAway or, for
+// |x| < 2^30, the same as RoundInRange), but for their prices.
+template <typename Round>
+void MakeChoices(double x, Round round, Choices& c) {
   // Without branches on the sign, which follows the signal.
-  c.a = RoundHalfAway(x);
+  c.a = round(x);
   c.s = (c.a > 0) - (c.a < 0);
   c.t = c.a - c.s;
   c.foldA = Fold(c.a);
@@ -42,7 +44,6 @@ Choices MakeChoices(double x) {
   c.distanceT = distance(t);
   c.distanceZero = distance(0.0);
   c.distanceS = distance(sign);
-  return c;
 }
 
 void Price(Choices* choices, int n, double lambda) {
@@ -244,7 +245,12 @@ void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scr
   }
   scratch.prepared.assign(quotients, quotients + n);
   scratch.choices.resize(n);
-  for (int i = 0; i < n; ++i) scratch.choices[i] = MakeChoices(quotients[i]);
+  Choices* choices = scratch.choices.data();
+  if (MagnitudesBelow(quotients, n, 0x1p30)) {
+    for (int i = 0; i < n; ++i) MakeChoices(quotients[i], [](double x) { return RoundInRange(x); }, choices[i]);
+  } else {
+    for (int i = 0; i < n; ++i) MakeChoices(quotients[i], [](double x) { return RoundHalfAway(x); }, choices[i]);
+  }
   scratch.bands.resize(n / kBandSize);
   for (int b = 0; b < n / kBandSize; ++b) scratch.bands[b] = MakeBand(&scratch.choices[b * kBandSize]);
 }
