@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "analysis/band_bits.h"
@@ -11,6 +12,7 @@
 #include "analysis/residual_cost.h"
 #include "analysis/residual_gradient.h"
 #include "analysis/residual_limit.h"
+#include "common/avx2_clones.h"
 #include "common/numeric.h"
 
 namespace zevo {
@@ -89,15 +91,26 @@ void Quotients(const BlockRecord& record, BlockSearchScratch& s) {
   DivideByStep(record.coefficients.data(), 1 << record.logm, QuantisationStep(record.logm), s.quotients.data());
 }
 
-// The residual's variance when value(i) stands for quotient i: the
+// The residual's variance when values[i] stands for quotient i: the
 // quotient errors times step^2 / N = 16 per coefficient, spread over the
-// block, plus the rounding of the reconstruction.
-template <typename Value>
-double Variance(const double* quotients, int n, Value value) {
+// block, plus the rounding of the reconstruction. The squared errors are
+// formed four at a time and summed one after the other (n is a multiple
+// of 4).
+ZEVO_AVX2_CLONES double Variance(const double* quotients, const int32_t* values, int n) {
+  using Quad = double __attribute__((vector_size(32)));
+  using Integers = int32_t __attribute__((vector_size(16)));
   double error = 0;
-  for (int i = 0; i < n; ++i) {
-    const double e = static_cast<double>(value(i)) - quotients[i];
-    error += e * e;
+  for (int i = 0; i < n; i += 4) {
+    Quad q;
+    Integers v;
+    std::memcpy(&q, quotients + i, sizeof q);
+    std::memcpy(&v, values + i, sizeof v);
+    const Quad e = __builtin_convertvector(v, Quad) - q;
+    const Quad squares = e * e;
+    error += squares[0];
+    error += squares[1];
+    error += squares[2];
+    error += squares[3];
   }
   return 16.0 * error / n + 1.0 / 12;
 }
@@ -359,7 +372,7 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   const int32_t bits = QuantiseBlock(record.coefficients.data(), record.TK.data(), logm, record.CB.data(), s.dct) - 32;
   Quotients(record, s);
   // TK holds plain rounding of the same quotients.
-  record.plainVariance = Variance(s.quotients.data(), n, [&](int i) { return record.TK[i]; });
+  record.plainVariance = Variance(s.quotients.data(), record.TK.data(), n);
   record.kind = BlockKind::Transform;
   record.value = 0;
   record.estimated = true;
@@ -373,7 +386,7 @@ void EstimateSearch(BlockRecord& record, BlockSearchScratch& s) {
   PrepareBandSearch(s.quotients.data(), logm, s.bands);
   const double price = kBitsPerLogVariance / record.plainVariance * kPriceScales[1];
   const int32_t bits = SearchBandCodes(logm, price, s.TK.data(), s.CB.data(), s.bands);
-  record.searchEstimate = EstimatedBytes(n, Variance(s.quotients.data(), n, [&](int i) { return s.TK[i]; }), bits);
+  record.searchEstimate = EstimatedBytes(n, Variance(s.quotients.data(), s.TK.data(), n), bits);
 }
 
 void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
