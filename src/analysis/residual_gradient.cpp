@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analysis/band_bits.h"
+#include "common/avx2_clones.h"
 #include "common/numeric.h"
 
 namespace zevo {
@@ -40,7 +42,7 @@ double MoveGain(const ResidualHistogram& h, int64_t length, int r, int d) {
 // saves. Their difference, halved, is the sample's weight in the steps'
 // correlation; their mean is what a move of either sign gains there.
 // Returns that mean summed over the record.
-double Weights(const RecordState& record, double reach, double* w) {
+ZEVO_AVX2_CLONES double Weights(const RecordState& record, double reach, double* w) {
   const int n = 1 << record.logm;
   // Per residual value that occurs, per unit reach.
   double upGain[kHistogramSize] = {}, downGain[kHistogramSize] = {};
@@ -51,16 +53,29 @@ double Weights(const RecordState& record, double reach, double* w) {
     downGain[r + kMaxResidualMagnitude] = MoveGain(*record.histogram, length, r, -1) / reach;
   }
   // A record's reconstruction stays near its samples, far within the range
-  // of RoundInRange. Four partial sums, in a fixed order.
-  double either[4] = {};
-  for (int t = 0; t < n; ++t) {
-    const double x = record.reconstruction[t];
-    const double fraction = x - static_cast<double>(RoundInRange(x));
-    const int r = record.residual[t] + kMaxResidualMagnitude;
-    const double up = (0.5 - fraction < reach) * upGain[r];
-    const double down = (0.5 + fraction < reach) * downGain[r];
-    w[t] = (up - down) * 0.5;
-    either[t & 3] += (up + down) * 0.5;
+  // of RoundInRange. Four samples at a time, each lane as alone (a test's
+  // 1.0 or 0.0 by a mask of its bits), and four partial sums, of the
+  // samples t with the same t mod 4.
+  using Quad = double __attribute__((vector_size(32)));
+  using Integers = int32_t __attribute__((vector_size(16)));
+  using Mask = int64_t __attribute__((vector_size(32)));
+  const Mask one = reinterpret_cast<Mask>(Quad{1.0, 1.0, 1.0, 1.0});
+  Quad either = {};
+  for (int t = 0; t < n; t += 4) {  // n is a multiple of 4
+    Quad x;
+    std::memcpy(&x, record.reconstruction + t, sizeof x);
+    const Integers rounded = __builtin_convertvector(x + x, Integers) - __builtin_convertvector(x, Integers);
+    const Quad fraction = x - __builtin_convertvector(rounded, Quad);
+    const int16_t* residual = record.residual + t;
+    const int r0 = residual[0] + kMaxResidualMagnitude, r1 = residual[1] + kMaxResidualMagnitude;
+    const int r2 = residual[2] + kMaxResidualMagnitude, r3 = residual[3] + kMaxResidualMagnitude;
+    const Quad up = reinterpret_cast<Quad>(one & (0.5 - fraction < reach)) *
+                    Quad{upGain[r0], upGain[r1], upGain[r2], upGain[r3]};
+    const Quad down = reinterpret_cast<Quad>(one & (0.5 + fraction < reach)) *
+                      Quad{downGain[r0], downGain[r1], downGain[r2], downGain[r3]};
+    const Quad weight = (up - down) * 0.5;
+    std::memcpy(w + t, &weight, sizeof weight);
+    either += (up + down) * 0.5;
   }
   return (either[0] + either[1]) + (either[2] + either[3]);
 }

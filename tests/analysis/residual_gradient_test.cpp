@@ -68,5 +68,39 @@ TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
   EXPECT_GE(4 * shrunk, 3 * tried) << shrunk << " of " << tried;
 }
 
+// The ranking of plainly rounded music, pinned: its weights and gains are
+// formed in a fixed order of IEEE operations (four samples at once where the
+// processor allows, each lane as alone), so any change in how they are
+// formed shows up here. The digest comes from the one-sample-at-a-time form.
+TEST(ResidualGradient, RankingIsPinned) {
+  const std::vector<int16_t> music = test::ReadChannel(test::DataPath("excerpts/guitar-44k-mono.raw"), 1, 0);
+  DctWorkspace dct;
+  StepRankScratch scratch;
+  uint64_t digest = 0xcbf29ce484222325u;
+  const auto mix = [&](uint64_t value) { digest = (digest ^ value) * 0x100000001b3u; };
+  for (const int logm : {7, 10, 12}) {
+    const int n = 1 << logm;
+    for (size_t start = 0; start + n <= music.size() && start < 6u * 4096; start += 4096) {
+      const int16_t* samples = &music[start];
+      std::vector<double> coefficients(samples, samples + n), rebuilt(n), quotients(n);
+      std::vector<int32_t> TK(n);
+      std::vector<int8_t> CB(n / kBandSize);
+      std::vector<int16_t> residual(n);
+      QuantiseBlock(coefficients.data(), TK.data(), logm, CB.data(), dct);
+      for (int i = 0; i < n; ++i) quotients[i] = coefficients[i] / QuantisationStep(logm);
+      ComputeResiduals(samples, TK.data(), logm, rebuilt.data(), dct, residual.data());
+      const ResidualHistogram h = CountResiduals(residual.data(), n);
+      CoefficientStep steps[10];
+      const int count = RankCoefficientSteps({logm, rebuilt.data(), residual.data(), &h, TK.data(), CB.data(), quotients.data()},
+                                             10, scratch, dct, steps);
+      mix(static_cast<uint64_t>(count));
+      for (int i = 0; i < count; ++i) {
+        mix(static_cast<uint64_t>(steps[i].index) * 4 + static_cast<uint64_t>(steps[i].change + 1));
+      }
+    }
+  }
+  EXPECT_EQ(digest, 4133738880396803349u);
+}
+
 }  // namespace
 }  // namespace zevo
