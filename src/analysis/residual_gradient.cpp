@@ -80,6 +80,38 @@ ZEVO_AVX2_CLONES double Weights(const RecordState& record, double reach, double*
   return (either[0] + either[1]) + (either[2] + either[3]);
 }
 
+// Each step's gain in place of its weight w (the correlation): scale times
+// it, toward the quotient, plus spread; 0 where the step would leave the
+// quotient's two neighbours. Lists the indices of those that gain, in
+// order, and returns their number. Four at a time, each lane as alone.
+ZEVO_AVX2_CLONES int Gains(const RecordState& record, double scale, double spread, double* w, int* gaining) {
+  using Quad = double __attribute__((vector_size(32)));
+  using Integers = int32_t __attribute__((vector_size(16)));
+  using Mask = int64_t __attribute__((vector_size(32)));
+  const int n = 1 << record.logm;
+  const Quad up = {1.0, 1.0, 1.0, 1.0}, down = -up;
+  const Mask magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};  // std::abs, by the sign bit
+  int count = 0;
+  for (int k = 0; k < n; k += 4) {  // n is a multiple of 4
+    Quad q, weight;
+    Integers values;
+    std::memcpy(&q, record.quotients + k, sizeof q);
+    std::memcpy(&values, record.TK + k, sizeof values);
+    std::memcpy(&weight, w + k, sizeof weight);
+    const Quad v = __builtin_convertvector(values, Quad);
+    const Quad change = q > v ? up : down;
+    const Quad gain = scale * weight * change + spread;
+    const Quad distance = reinterpret_cast<Quad>(reinterpret_cast<Mask>(q - (v + change)) & magnitude);
+    const Quad kept = distance <= 1.0 ? gain : Quad{};
+    std::memcpy(w + k, &kept, sizeof kept);
+    for (int j = 0; j < 4; ++j) {
+      gaining[count] = k + j;
+      count += kept[j] > 0;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& scratch, DctWorkspace& dct,
@@ -106,15 +138,7 @@ int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& s
   // first, without branches on the gain, which follows the signal.
   scratch.gaining.resize(n);
   int* gaining = scratch.gaining.data();
-  int gainingCount = 0;
-  for (int k = 0; k < n; ++k) {
-    const double q = record.quotients[k], v = static_cast<double>(record.TK[k]);
-    const double change = q > v ? 1.0 : -1.0;
-    const double gain = (step / n) * w[k] * change + spread;
-    w[k] = std::abs(q - (v + change)) <= 1.0 ? gain : 0.0;
-    gaining[gainingCount] = k;
-    gainingCount += w[k] > 0;
-  }
+  const int gainingCount = Gains(record, step / n, spread, w, gaining);
   int count = 0;
   for (int g = 0; g < gainingCount; ++g) {
     const int k = gaining[g];
