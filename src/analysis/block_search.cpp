@@ -347,7 +347,7 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   record.estimated = false;
   if (!forceTransform && IsZeroBlock(samples, n)) {
     record.kind = BlockKind::Zero;
-    record.bytes = record.quickBytes = 1;
+    record.bytes = 1;
     record.refined = true;
     return;
   }
@@ -355,7 +355,7 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   if (!forceTransform && value != 0) {
     record.kind = BlockKind::Constant;
     record.value = value;
-    record.bytes = record.quickBytes = 3;
+    record.bytes = 3;
     record.refined = true;
     return;
   }
@@ -376,7 +376,7 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   record.kind = BlockKind::Transform;
   record.value = 0;
   record.estimated = true;
-  record.bytes = record.quickBytes = EstimatedBytes(n, record.plainVariance, bits);
+  record.bytes = EstimatedBytes(n, record.plainVariance, bits);
 }
 
 void EstimateSearch(BlockRecord& record, BlockSearchScratch& s) {

@@ -26,7 +26,6 @@ struct BlockRecord {
   int32_t bytes = 0;     // the record's size (without a lag byte)
   bool refined = false;  // searched, or a zero or constant record
   bool polished = false;  // by PolishBlock
-  int32_t quickBytes = 0;  // the size QuickBlock found
   // Of a transform record that QuickBlock made: bytes is an estimate, TK
   // and CB hold plain rounding and the residual is not computed yet.
   bool estimated = false;

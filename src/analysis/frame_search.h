@@ -1,8 +1,8 @@
 // The smallest cut of one channel's frame into one to maxRecords records of
 // power-of-two lengths from 128: dynamic programming over a grid of start
-// positions, every candidate sub-block priced by its quick record (whose
-// size is estimated) and the records of the best cut searched until it
-// holds searched records only.
+// positions, every candidate sub-block priced by an estimate of what the
+// search will make of it, and the records of the best cut searched until
+// it holds searched records only.
 // The cut's records can then be polished, the slowest search of all, which
 // the caller spends on the cuts worth it.
 #pragma once
@@ -41,7 +41,6 @@ class FrameSearcher {
   void Polish(const int16_t* samples, int lagBytes, FramePlan& plan);
 
  private:
-  static constexpr int kMaxCells = 8;  // grid cells per frame
   // Candidate sub-blocks start on multiples of 2^cellLogm samples and are
   // 2^l cells long.
   struct Grid {
@@ -53,35 +52,24 @@ class FrameSearcher {
     }
   };
   BlockRecord& Candidate(int lengthIndex, int startIndex);
-  // The fewest expected bytes of the cells from c to the end (or, before,
-  // of the cells before c) in at most r records, and the length index of
-  // the first (or last) of them.
-  struct CutTable {
-    int32_t bytes[kMaxCells + 1][5];
-    int8_t pick[kMaxCells + 1][5];
-  };
-  void FillCutTable(bool before, int lagBytes, CutTable& table);
+  // visit(lengthIndex, startIndex) for every candidate of the grid.
+  template <typename Visit>
+  void ForEachCandidate(Visit visit) const {
+    for (int l = 0; l < grid_.Lengths(); ++l) {
+      for (int c = 0; c + (1 << l) <= grid_.Cells(); ++c) {
+        if (grid_.Usable(l, c)) visit(l, c);
+      }
+    }
+  }
   // The cut with the fewest bytes over the candidates as they stand; its
   // records are also left in cut_.
   FramePlan BestCut(int lagBytes);
-  // The expected shrink misjudges some records by more than it misjudges
-  // the frame: those that could join the best cut get their search
-  // estimated.
-  void EstimateContenders(int lagBytes);
 
   Grid grid_{};  // of the last QuickSearch
   // Every candidate, then the forced transform record; the plans point
   // here, and swapping two searchers keeps them valid.
   std::vector<BlockRecord> candidates_;
   BlockRecord* cut_[4] = {};
-  CutTable cutTables_[2];
-  // What the search is likely to make of a record not searched yet: its
-  // estimated search (when made), else its quick size shrunk as much as
-  // the searched records of the frame shrank.
-  struct Shrink {
-    int64_t searched = 1, quick = 1;
-    int32_t Expected(const BlockRecord& record, int lagBytes) const;
-  } shrink_;
   BlockSearchScratch scratch_;
 };
 
