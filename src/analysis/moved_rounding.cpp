@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/avx2_clones.h"
 #include "common/numeric.h"
 
 namespace zevo {
@@ -14,7 +15,7 @@ void MovedRounding::Take(std::vector<double>& rebuilt, int n) {
   sorted_ = false;
 }
 
-void MovedRounding::Sort() {
+ZEVO_AVX2_CLONES void MovedRounding::Sort() {
   const int n = n_;
   position_.resize(n);
   current_.resize(n);
@@ -63,8 +64,8 @@ void MovedRounding::Sort() {
   sorted_ = true;
 }
 
-bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samples, const int16_t* residual,
-                              ResidualHistogram& h) {
+ZEVO_AVX2_CLONES bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samples,
+                                               const int16_t* residual, ResidualHistogram& h) {
   if (!sorted_) Sort();
   const int end = bucketEnd_[Bucket(moves.Bound())];
   moves.Sum(position_.data(), end, delta_.data());
@@ -118,7 +119,7 @@ bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samp
   return true;
 }
 
-void MovedRounding::Apply(const CoefficientDelta& moves, int16_t* residual) {
+ZEVO_AVX2_CLONES void MovedRounding::Apply(const CoefficientDelta& moves, int16_t* residual) {
   for (int c = 0; c < crossedCount_; ++c) residual[position_[crossed_[c]]] = rounded_[c];
   if (static_cast<int>(every_.size()) < n_) {
     every_.resize(n_);
