@@ -11,6 +11,7 @@
 
 #include "analysis/band_bits.h"
 #include "analysis/quantise.h"
+#include "common/avx2_clones.h"
 #include "common/numeric.h"
 #include "entropy/band_codes.h"
 
@@ -124,7 +125,7 @@ inline Pair ToDoubles(Folds v) {
 // signed integer: below 2^31 for k >= 1, and for k = 0 the total is used
 // only when every fold is at most 127.
 template <int Count>
-double RiceAndZeroCosts(const Choices* c, int first, uint32_t largestFold, double* cost) {
+ZEVO_AVX2_CLONES double RiceAndZeroCosts(const Choices* c, int first, uint32_t largestFold, double* cost) {
   double total[Count] = {}, zero = 0;
   for (int i = 0; i < kBandSize; i += 2) {
     const Choices &c0 = c[i], &c1 = c[i + 1];
@@ -237,7 +238,7 @@ int32_t BandValues(const Choices* c, int code, int32_t* values) {
 
 }  // namespace
 
-void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scratch) {
+ZEVO_AVX2_CLONES void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scratch) {
   const int n = 1 << logm;
   if (scratch.prepared.size() == static_cast<size_t>(n) &&
       std::memcmp(scratch.prepared.data(), quotients, n * sizeof(double)) == 0) {
@@ -255,7 +256,7 @@ void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scr
   for (int b = 0; b < n / kBandSize; ++b) scratch.bands[b] = MakeBand(&scratch.choices[b * kBandSize]);
 }
 
-int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch) {
+ZEVO_AVX2_CLONES int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch) {
   const int n = 1 << logm;
   const int bands = n / kBandSize;
   scratch.from.resize(static_cast<size_t>(bands) * kStates);
@@ -282,7 +283,7 @@ int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSe
       }
       band[s] += best;
     }
-    std::copy(band, band + last + 1, previous);
+    for (int s = 0; s <= last; ++s) previous[s] = band[s];  // (std::copy: a false bounds warning)
     previousLast = last;
     triedCount = 0;
     for (int s = 0; s <= last; ++s) {
