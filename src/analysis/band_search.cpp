@@ -47,7 +47,7 @@ void MakeChoices(double x, Round round, Choices& c) {
   c.distanceS = distance(sign);
 }
 
-void Price(Choices* choices, int n, double lambda) {
+ZEVO_AVX2_CLONES void Price(Choices* choices, int n, double lambda) {
   if (lambda < 0) {  // the values stay as they are
     for (int i = 0; i < n; ++i) {
       Choices& c = choices[i];
@@ -213,7 +213,7 @@ int BandCosts(const Choices* c, const Band& band, double* cost) {
 }
 
 // Writes the band's values under code and returns their bits.
-int32_t BandValues(const Choices* c, int code, int32_t* values) {
+ZEVO_AVX2_CLONES int32_t BandValues(const Choices* c, int code, int32_t* values) {
   int32_t bits = 0;
   if (code == kZeroCode) {
     std::fill(values, values + kBandSize, 0);
