@@ -149,6 +149,30 @@ ZEVO_AVX2_CLONES double RiceAndZeroCosts(const Choices* c, int first, uint32_t l
   return zero;
 }
 
+// The values and bits of two neighbours c[0] and c[1] under Rice parameter
+// k, each lane's costs and choice as PickRice's, the tests' masks choosing
+// without branches (which the compiler makes of PickRice's selections).
+// A chosen value's bits are those its cost was formed with.
+int32_t PickRicePair(const Choices* c, int k, int32_t* values) {
+  using Mask = int64_t __attribute__((vector_size(16)));
+  const Folds bits = (Folds{c[0].foldA, c[1].foldA, c[0].foldT, c[1].foldT} >> k) + (1u + static_cast<uint32_t>(k));
+  const Folds fits = bits <= kLongestCode;
+  const Mask fitA = reinterpret_cast<Mask>(__builtin_shufflevector(fits, fits, 0, 0, 1, 1));
+  const Mask fitT = reinterpret_cast<Mask>(__builtin_shufflevector(fits, fits, 2, 2, 3, 3));
+  const Mask bitsA = {bits[0], bits[1]}, bitsT = {bits[2], bits[3]}, bitsZero = {1 + k, 1 + k};
+  const Pair zero = static_cast<double>(1 + k) + Pair{c[0].priceZero, c[1].priceZero};
+  const Pair costT = ToDoubles<2>(bits) + Pair{c[0].priceT, c[1].priceT};
+  const Mask t = fitT & (costT <= zero);
+  const Pair best = t ? costT : zero;
+  const Pair costA = ToDoubles<0>(bits) + Pair{c[0].priceA, c[1].priceA};
+  const Mask a = fitA & (costA <= best);
+  const Mask value = a ? Mask{c[0].a, c[1].a} : t ? Mask{c[0].t, c[1].t} : Mask{};
+  const Mask chosen = a ? bitsA : t ? bitsT : bitsZero;
+  values[0] = static_cast<int32_t>(value[0]);
+  values[1] = static_cast<int32_t>(value[1]);
+  return static_cast<int32_t>(chosen[0] + chosen[1]);
+}
+
 constexpr double (*kRiceAndZeroCosts[])(const Choices*, int, uint32_t, double*) = {
     RiceAndZeroCosts<1>, RiceAndZeroCosts<2>, RiceAndZeroCosts<3>, RiceAndZeroCosts<4>};
 
@@ -228,10 +252,7 @@ ZEVO_AVX2_CLONES int32_t BandValues(const Choices* c, int code, int32_t* values)
       bits += values[i] == 0 ? 1 : 2;
     }
   } else {
-    for (int i = 0; i < kBandSize; ++i) {
-      values[i] = PickRice(c[i], code).value;
-      bits += static_cast<int32_t>(RiceBits(Fold(values[i]), code));
-    }
+    for (int i = 0; i < kBandSize; i += 2) bits += PickRicePair(&c[i], code, &values[i]);
   }
   return bits;
 }
