@@ -200,13 +200,9 @@ double PairCost(const Choices& c0, const Choices& c1, int32_t* v0, int32_t* v1) 
 
 using Band = BandSearchScratch::Band;
 
-Band MakeBand(const Choices* c) {
-  uint32_t largestFold = 0;
-  uint64_t foldSum = 0;
-  for (int i = 0; i < kBandSize; ++i) {
-    largestFold = std::max(largestFold, c[i].foldA);
-    foldSum += c[i].foldA;
-  }
+// The band of the values whose largest folded nearest value is largestFold
+// and whose folds sum to foldSum.
+Band MakeBand(uint32_t largestFold, uint64_t foldSum) {
   // Above the width of the largest index every value codes as a quotient
   // of 0 and each step of k adds a bit per value. A Rice code fits a mean
   // index near 2^k; the moves toward zero favour the smaller parameters.
@@ -267,14 +263,26 @@ ZEVO_AVX2_CLONES void PrepareBandSearch(const double* quotients, int logm, BandS
   }
   scratch.prepared.assign(quotients, quotients + n);
   scratch.choices.resize(n);
-  Choices* choices = scratch.choices.data();
-  if (MagnitudesBelow(quotients, n, 0x1p30)) {
-    for (int i = 0; i < n; ++i) MakeChoices(quotients[i], [](double x) { return RoundInRange(x); }, choices[i]);
-  } else {
-    for (int i = 0; i < n; ++i) MakeChoices(quotients[i], [](double x) { return RoundHalfAway(x); }, choices[i]);
-  }
   scratch.bands.resize(n / kBandSize);
-  for (int b = 0; b < n / kBandSize; ++b) scratch.bands[b] = MakeBand(&scratch.choices[b * kBandSize]);
+  // Each band's folds summed as its choices are made.
+  const auto prepare = [&](auto round) {
+    for (int b = 0; b < n / kBandSize; ++b) {
+      Choices* c = &scratch.choices[b * kBandSize];
+      uint32_t largestFold = 0;
+      uint64_t foldSum = 0;
+      for (int i = 0; i < kBandSize; ++i) {
+        MakeChoices(quotients[b * kBandSize + i], round, c[i]);
+        largestFold = std::max(largestFold, c[i].foldA);
+        foldSum += c[i].foldA;
+      }
+      scratch.bands[b] = MakeBand(largestFold, foldSum);
+    }
+  };
+  if (MagnitudesBelow(quotients, n, 0x1p30)) {
+    prepare([](double x) { return RoundInRange(x); });
+  } else {
+    prepare([](double x) { return RoundHalfAway(x); });
+  }
 }
 
 ZEVO_AVX2_CLONES int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch) {
