@@ -29,6 +29,28 @@ int64_t Length(const int16_t* samples, const std::vector<int32_t>& TK, const std
   return length + (int64_t{SectionBits(TK.data(), CB.data(), (1 << logm) / kBandSize)} << 16);
 }
 
+// A block of n = 2^logm samples rounded plainly: its codes, its quotients and
+// the residual of its exact reconstruction.
+struct RoundedBlock {
+  RoundedBlock(const int16_t* samples, int logm, DctWorkspace& dct)
+      : logm(logm), n(1 << logm), quotients(samples, samples + n), rebuilt(n), TK(n), CB(n / kBandSize), residual(n) {
+    QuantiseBlock(quotients.data(), TK.data(), logm, CB.data(), dct);
+    for (double& q : quotients) q /= QuantisationStep(logm);
+    ComputeResiduals(samples, TK.data(), logm, rebuilt.data(), dct, residual.data());
+    histogram = CountResiduals(residual.data(), n);
+  }
+  int RankSteps(int most, StepRankScratch& scratch, DctWorkspace& dct, CoefficientStep* steps) const {
+    return RankCoefficientSteps({logm, rebuilt.data(), residual.data(), &histogram, TK.data(), CB.data(), quotients.data()},
+                                most, scratch, dct, steps);
+  }
+  int logm, n;
+  std::vector<double> quotients, rebuilt;
+  std::vector<int32_t> TK;
+  std::vector<int8_t> CB;
+  std::vector<int16_t> residual;
+  ResidualHistogram histogram;
+};
+
 TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
   const std::vector<int16_t> music = test::ReadChannel(test::DataPath("excerpts/guitar-44k-mono.raw"), 1, 0);
   DctWorkspace dct;
@@ -38,26 +60,21 @@ TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
     const int n = 1 << logm;
     for (size_t start = 0; start + n <= music.size() && start < 4u * 4096; start += 4096) {
       const int16_t* samples = &music[start];
-      std::vector<double> coefficients(samples, samples + n), rebuilt(n), quotients(n);
-      std::vector<int32_t> TK(n);
-      std::vector<int8_t> CB(n / kBandSize);
+      const RoundedBlock block(samples, logm, dct);
+      const std::vector<double>& quotients = block.quotients;
+      const std::vector<int32_t>& TK = block.TK;
+      std::vector<double> rebuilt(n);
       std::vector<int16_t> residual(n);
-      QuantiseBlock(coefficients.data(), TK.data(), logm, CB.data(), dct);
-      for (int i = 0; i < n; ++i) quotients[i] = coefficients[i] / QuantisationStep(logm);
-      const int64_t length = Length(samples, TK, CB, logm, rebuilt, residual, dct);
-      const ResidualHistogram h = CountResiduals(residual.data(), n);
-      const std::vector<double> reconstruction(rebuilt);
-      const std::vector<int16_t> kept(residual);
+      const int64_t length = Length(samples, TK, block.CB, logm, rebuilt, residual, dct);
       CoefficientStep steps[8];
-      const int count = RankCoefficientSteps({logm, reconstruction.data(), kept.data(), &h, TK.data(), CB.data(), quotients.data()},
-                                             8, scratch, dct, steps);
+      const int count = block.RankSteps(8, scratch, dct, steps);
       for (int i = 0; i < count; ++i) {
         const int k = steps[i].index;
         ASSERT_EQ(steps[i].change, quotients[k] > TK[k] ? 1 : -1);
         ASSERT_LE(std::abs(quotients[k] - (TK[k] + steps[i].change)), 1.0);
         std::vector<int32_t> stepped(TK);
         stepped[k] += steps[i].change;
-        std::vector<int8_t> codes(CB);
+        std::vector<int8_t> codes(block.CB);
         ChooseBandCode(&stepped[k / kBandSize * kBandSize], kBandSize, &codes[k / kBandSize]);
         ++tried;
         shrunk += Length(samples, stepped, codes, logm, rebuilt, residual, dct) < length;
@@ -82,17 +99,8 @@ TEST(ResidualGradient, RankingIsPinned) {
     const int n = 1 << logm;
     for (size_t start = 0; start + n <= music.size() && start < 6u * 4096; start += 4096) {
       const int16_t* samples = &music[start];
-      std::vector<double> coefficients(samples, samples + n), rebuilt(n), quotients(n);
-      std::vector<int32_t> TK(n);
-      std::vector<int8_t> CB(n / kBandSize);
-      std::vector<int16_t> residual(n);
-      QuantiseBlock(coefficients.data(), TK.data(), logm, CB.data(), dct);
-      for (int i = 0; i < n; ++i) quotients[i] = coefficients[i] / QuantisationStep(logm);
-      ComputeResiduals(samples, TK.data(), logm, rebuilt.data(), dct, residual.data());
-      const ResidualHistogram h = CountResiduals(residual.data(), n);
       CoefficientStep steps[10];
-      const int count = RankCoefficientSteps({logm, rebuilt.data(), residual.data(), &h, TK.data(), CB.data(), quotients.data()},
-                                             10, scratch, dct, steps);
+      const int count = RoundedBlock(samples, logm, dct).RankSteps(10, scratch, dct, steps);
       mix(static_cast<uint64_t>(count));
       for (int i = 0; i < count; ++i) {
         mix(static_cast<uint64_t>(steps[i].index) * 4 + static_cast<uint64_t>(steps[i].change + 1));
