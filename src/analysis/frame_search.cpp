@@ -49,7 +49,9 @@ FramePlan FrameSearcher::QuickSearch(const int16_t* samples, int N, int maxRecor
   ForEachCandidate([&](int l, int c) {
     QuickBlock(samples + (c << grid_.cellLogm), grid_.cellLogm + l, false, Candidate(l, c), scratch_);
   });
-  return BestCut(lagBytes);
+  FramePlan plan = BestCut(lagBytes);
+  CarryLag(samples, lagBytes, false, plan);
+  return plan;
 }
 
 FramePlan FrameSearcher::Refine(const int16_t* samples, int lagBytes) {
@@ -71,17 +73,20 @@ FramePlan FrameSearcher::Refine(const int16_t* samples, int lagBytes) {
       searched = true;
     }
   }
+  CarryLag(samples, lagBytes, true, plan);
+  return plan;
+}
+
+void FrameSearcher::CarryLag(const int16_t* samples, int lagBytes, bool refine, FramePlan& plan) {
   bool anyTransform = false;
   for (int i = 0; i < plan.recordCount; ++i) anyTransform = anyTransform || plan.records[i]->kind == BlockKind::Transform;
-  if (lagBytes > 0 && !anyTransform) {
-    // Only a transform record can carry the lag: the first becomes one.
-    BlockRecord& forced = candidates_.back();
-    QuickBlock(samples, plan.records[0]->logm, true, forced, scratch_);
-    RefineBlock(samples, forced, scratch_);
-    plan.bytes += RecordBytes(forced, lagBytes) - plan.records[0]->bytes;
-    plan.records[0] = cut_[0] = &forced;
-  }
-  return plan;
+  if (lagBytes == 0 || anyTransform) return;
+  // Only a transform record can carry the lag: the first becomes one.
+  BlockRecord& forced = candidates_.back();
+  QuickBlock(samples, plan.records[0]->logm, true, forced, scratch_);
+  if (refine) RefineBlock(samples, forced, scratch_);
+  plan.bytes += RecordBytes(forced, lagBytes) - plan.records[0]->bytes;
+  plan.records[0] = cut_[0] = &forced;
 }
 
 void FrameSearcher::Polish(const int16_t* samples, int lagBytes, FramePlan& plan) {

@@ -64,6 +64,9 @@ class FrameSearcher {
   // The cut with the fewest bytes over the candidates as they stand; its
   // records are also left in cut_.
   FramePlan BestCut(int lagBytes);
+  // A plan that must carry a lag but holds no transform record gets one
+  // in place of its first record: quick, or also searched.
+  void CarryLag(const int16_t* samples, int lagBytes, bool refine, FramePlan& plan);
 
   Grid grid_{};  // of the last QuickSearch
   // Every candidate, then the forced transform record; the plans point

@@ -239,7 +239,8 @@ TEST(Extra, EveryKindOfFinalPartialFrame) {
 // Signals at the edges of the format: silence and constants (zero and
 // constant records, and a predicted frame that needs a transform record to
 // carry its lag), full-scale squares and noise (residuals near the limit),
-// channels equal, inverted and delayed.
+// channels equal, inverted and delayed. None may come out larger than the
+// default's stream (tiny records are where estimates err most).
 TEST(Extra, EdgeSignalsRoundTripWithinTheRules) {
   const int n = 3 * 4096 + 700;
   std::mt19937 random(3);
@@ -261,7 +262,9 @@ TEST(Extra, EdgeSignalsRoundTripWithinTheRules) {
   for (size_t s = 0; s < left.size(); ++s) {
     SCOPED_TRACE("signal " + std::to_string(s));
     Walk walk;
-    const std::vector<uint8_t> predicted = ExpectValidRoundTrip(Pcm16(Interleave(left[s], right[s])), Extra(joint), &walk);
+    const std::vector<uint8_t> input = Pcm16(Interleave(left[s], right[s]));
+    const std::vector<uint8_t> predicted = ExpectValidRoundTrip(input, Extra(joint), &walk);
+    EXPECT_LE(predicted.size(), Encode(input, joint).size());
     if (s == 4 || s == 6) {
       EXPECT_GE(walk.predictedFrames, 3);  // every whole frame
     }
@@ -270,10 +273,10 @@ TEST(Extra, EdgeSignalsRoundTripWithinTheRules) {
       // frame's start, which a lag one off, a quieter sine, must not beat.
       EncoderOptions separate;
       separate.channels = 2;
-      const std::vector<uint8_t> apart = ExpectValidRoundTrip(Pcm16(Interleave(left[s], right[s])), Extra(separate));
+      const std::vector<uint8_t> apart = ExpectValidRoundTrip(input, Extra(separate));
       EXPECT_LT(predicted.size() * 10, apart.size() * 7);
     }
-    ExpectValidRoundTrip(Pcm16(left[s]), Extra({}));
+    EXPECT_LE(ExpectValidRoundTrip(Pcm16(left[s]), Extra({})).size(), Encode(Pcm16(left[s]), {}).size());
   }
 }
 
