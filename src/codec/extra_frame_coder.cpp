@@ -63,9 +63,45 @@ void Difference(int n, const int16_t* x, const int16_t* y, int lag, int16_t* d) 
 // At most 1, 2 or 4 records per frame for the depths 1, 2 and 3.
 int MaxRecords(int depth) { return depth == 3 ? 4 : depth; }
 
+// What fills a final frame's record after the input's last sample: the
+// reader restores none of it, so the coder may choose. Zeros (as read)
+// suit a fade to silence; the last sample held, or the frame's samples
+// mirrored back and forth, avoid a step where the music stops short.
+enum class Padding { Zeros, HoldLast, Mirror };
+constexpr Padding kPaddings[] = {Padding::Zeros, Padding::HoldLast, Padding::Mirror};
+
+void Pad(Padding padding, int count, int Nf, std::vector<int16_t>& x) {
+  if (x.size() < static_cast<size_t>(Nf)) return;  // a channel not coded
+  for (int i = count; i < Nf; ++i) {
+    const int t = i % (2 * count);
+    x[i] = padding == Padding::Zeros ? 0 : padding == Padding::HoldLast ? x[count - 1] : x[t < count ? t : 2 * count - 1 - t];
+  }
+}
+
 }  // namespace
 
 void ExtraFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
+  if (frame.count == frame.Nf || frame.count == 0) {
+    CodeSamples(frame, out);
+    return;
+  }
+  // A final frame: coded with each padding, then again with the smallest.
+  Padding best = Padding::Zeros;
+  size_t fewest = SIZE_MAX;
+  padded_ = frame;
+  for (const Padding padding : kPaddings) {
+    Pad(padding, frame.count, frame.Nf, padded_.channel1);
+    Pad(padding, frame.count, frame.Nf, padded_.channel2);
+    trialBytes_.Clear();
+    CodeSamples(padded_, trialBytes_);
+    if (trialBytes_.Data().size() < fewest) fewest = trialBytes_.Data().size(), best = padding;
+  }
+  Pad(best, frame.count, frame.Nf, padded_.channel1);
+  Pad(best, frame.count, frame.Nf, padded_.channel2);
+  CodeSamples(padded_, out);
+}
+
+void ExtraFrameCoder::CodeSamples(const FrameSamples& frame, FrameBytes& out) {
   const int maxRecords = MaxRecords(frame.depth);
   if (CodesChannel1(mode_)) {
     const int16_t* samples = frame.channel1.data();

@@ -21,6 +21,8 @@ class ExtraFrameCoder final : public FrameCoder {
   void CodeFrame(const FrameSamples& frame, FrameBytes& out) override;
 
  private:
+  // Codes the frame's samples as they are.
+  void CodeSamples(const FrameSamples& frame, FrameBytes& out);
   void CodeSecondChannel(const FrameSamples& frame, int maxRecords, FrameBytes& out);
   // The candidate lag whose difference signal has the smallest estimated
   // cut (its plan in predicted, its searcher predicted_).
@@ -35,6 +37,8 @@ class ExtraFrameCoder final : public FrameCoder {
   FrameSearcher own_, predicted_, trial_;
   std::vector<int16_t> predictedSamples_, trialSamples_;
   PayloadWorkspace payload_;
+  FrameSamples padded_;    // a final frame, with the padding being tried
+  FrameBytes trialBytes_;  // its records
 };
 
 }  // namespace zevo

@@ -236,6 +236,34 @@ TEST(Extra, EveryKindOfFinalPartialFrame) {
   }
 }
 
+// The samples after the input's end are the coder's to choose: music that
+// stops short, here a loud tone cut off mid-cycle, must not pay for a step
+// to silence in its final frame. That frame is one record of 2048 samples
+// per channel, so its share is a quarter of two whole frames' bytes (zeros
+// after the cut cost 1.7 to 1.9 times that).
+TEST(Extra, MusicStoppedShortPaysItsShareInTheFinalFrame) {
+  const int whole = 2 * 4096, rem = 1100, finalLength = 2048;
+  std::vector<int16_t> left(whole + rem), right(whole + rem);
+  for (int i = 0; i < whole + rem; ++i) {
+    left[i] = static_cast<int16_t>(std::lround(20000 * std::sin(i * 0.05)));
+    right[i] = static_cast<int16_t>(std::lround(15000 * std::sin(i * 0.05 + 1)));
+  }
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(std::to_string(channels) + " channel(s)");
+    EncoderOptions o;
+    o.blockLength = 4096;
+    o.channels = channels;
+    o.jointStereo = channels == 2;
+    const auto input = [&](int n) {
+      return channels == 1 ? Pcm16({left.begin(), left.begin() + n})
+                           : Pcm16(Interleave({left.begin(), left.begin() + n}, {right.begin(), right.begin() + n}));
+    };
+    const double wholeBytes = static_cast<double>(ExpectValidRoundTrip(input(whole), Extra(o)).size());
+    const double finalBytes = static_cast<double>(ExpectValidRoundTrip(input(whole + rem), Extra(o)).size()) - wholeBytes;
+    EXPECT_LT(finalBytes, 1.4 * wholeBytes * finalLength / whole) << finalBytes << " bytes, " << wholeBytes << " before";
+  }
+}
+
 // Signals at the edges of the format: silence and constants (zero and
 // constant records, and a predicted frame that needs a transform record to
 // carry its lag), full-scale squares and noise (residuals near the limit),
