@@ -29,9 +29,9 @@ constexpr double kPriceScales[] = {0.4, 0.55, 0.75};
 // zeroes whole bands), so prices far from the three often give a smaller
 // record where they give none nearby. Each costs a search and an inverse
 // transform per kept record; this list is the depth of that search: 0.3
-// saves 350 bytes on the corpus for 3 % more instructions, a fourth price
-// 50 to 100 bytes more for as much time again.
-constexpr double kPolishPriceScales[] = {0.2, 0.3, 1.0};
+// saved 350 bytes on the corpus for 3 % more instructions, 0.15 a further
+// 180 for 3 %; a fifth price (0.5) 85 bytes more for 2.5 %.
+constexpr double kPolishPriceScales[] = {0.15, 0.2, 0.3, 1.0};
 constexpr double kBitsPerLogVariance = 11.541560327111707;  // 8 / ln 2
 
 struct Trial {
@@ -242,11 +242,12 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, Polished& p, 
 // Steps ranked per pass, and passes: each pass ranks anew from the record
 // the last one left, since steps that trim the same tail compete. The depth
 // of the step search: a pass costs a ranking (a forward transform), a step
-// a trial. On the corpus 10 x 8 saves about 1 KB over 6 x 6 for 6 % more
-// instructions; deeper searches save little more (16 x 12, 250 bytes more
-// for a further 5 %).
-constexpr int kStepsPerPass = 10;
-constexpr int kStepPasses = 8;
+// a trial. On the corpus 10 x 8 saved about 1 KB over 6 x 6 for 6 % more
+// instructions, 12 x 10 a further 130 bytes for 1.7 %; deeper searches save
+// less for their time (16 x 10: 180 bytes more for 3 % more instructions,
+// 6 % more time on orchestra).
+constexpr int kStepsPerPass = 12;
+constexpr int kStepPasses = 10;
 
 // Single coefficient steps that the residual's code length favours (see
 // residual_gradient.h), each kept when the exact record shrinks.
