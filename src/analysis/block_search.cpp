@@ -148,9 +148,6 @@ int64_t FineCost(const ResidualHistogram& h, int32_t bits) { return CheapestCode
 // More coefficients than this move: the inverse transform costs less than
 // their basis functions.
 constexpr int kMostDirectMoves = CoefficientDelta::kMostMoves;
-// Bands with more moves than this are not restored: such trials seldom
-// pay and take most of the time.
-constexpr int kMostRestored = 2;
 
 // The record being polished: its bits, residual histogram and length.
 struct Polished {
@@ -283,9 +280,11 @@ void ConfirmMoved(const int16_t* samples, const Polished& p, BlockRecord& record
   }
 }
 
-// Band by band from the highest, the values the rate moves gave it back to
-// plain rounding, or all zero when plain rounding leaves them within +-2:
-// each kept when the exact record shrinks. The block's quotients are in s.
+// Band by band from the highest, all zero when plain rounding leaves the
+// band within +-2, kept when the exact record shrinks; then single steps.
+// (Trials of the rate-moved bands back at plain rounding, once made here,
+// lost 440 bytes on the corpus for 2.5 % more instructions: the steps do
+// better from the moved values.) The block's quotients are in s.
 void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   const int logm = record.logm, n = 1 << logm, bands = n / kBandSize;
   std::copy(record.TK.begin(), record.TK.end(), s.TK.begin());
@@ -296,17 +295,13 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   p.fine = FineCost(p.histogram, p.bits);
   std::copy(record.reconstruction.begin(), record.reconstruction.end(), s.rebuilt.begin());
   s.moved.Take(s.rebuilt, n);
-  int32_t plain[kBandSize];
   const int32_t zero[kBandSize] = {};
   for (int b = bands - 1; b >= 0; --b) {
-    int largest = 0, restored = 0, nonzero = 0;
+    int largest = 0, nonzero = 0;
     for (int i = 0; i < kBandSize; ++i) {
-      plain[i] = RoundHalfAway(s.quotients[b * kBandSize + i]);
-      largest = std::max(largest, std::abs(plain[i]));
-      restored += plain[i] != s.TK[b * kBandSize + i];
+      largest = std::max(largest, std::abs(RoundHalfAway(s.quotients[b * kBandSize + i])));
+      nonzero += s.TK[b * kBandSize + i] != 0;
     }
-    if (restored > 0 && restored <= kMostRestored) TryBand(samples, b, plain, p, record, s);
-    for (int i = 0; i < kBandSize; ++i) nonzero += s.TK[b * kBandSize + i] != 0;
     if (nonzero > 0 && largest <= kZeroTrialLimit) TryBand(samples, b, zero, p, record, s);
   }
   StepCoefficients(samples, p, record, s);

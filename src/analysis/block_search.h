@@ -78,9 +78,8 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
 void EstimateSearch(BlockRecord& record, BlockSearchScratch& scratch);
 // Then, for a record that a frame keeps: more prices, and corrections of
 // the rate moves where the price misjudged them against the exact size (a
-// band's values back to plain rounding, or a band of small values zeroed;
-// single coefficient steps),
-// keeping each change that shrinks it.
+// band of small values zeroed; single coefficient steps), keeping each
+// change that shrinks it.
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& scratch);
 
 }  // namespace zevo
