@@ -73,8 +73,14 @@ constexpr Padding kPaddings[] = {Padding::Zeros, Padding::HoldLast, Padding::Mir
 void Pad(Padding padding, int count, int Nf, std::vector<int16_t>& x) {
   if (x.size() < static_cast<size_t>(Nf)) return;  // a channel not coded
   for (int i = count; i < Nf; ++i) {
-    const int t = i % (2 * count);
-    x[i] = padding == Padding::Zeros ? 0 : padding == Padding::HoldLast ? x[count - 1] : x[t < count ? t : 2 * count - 1 - t];
+    const int t = i % (2 * count);  // forward through the samples, then back
+    if (padding == Padding::Zeros) {
+      x[i] = 0;
+    } else if (padding == Padding::HoldLast) {
+      x[i] = x[count - 1];
+    } else {
+      x[i] = x[t < count ? t : 2 * count - 1 - t];
+    }
   }
 }
 

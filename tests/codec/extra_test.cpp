@@ -259,7 +259,8 @@ TEST(Extra, MusicStoppedShortPaysItsShareInTheFinalFrame) {
                            : Pcm16(Interleave({left.begin(), left.begin() + n}, {right.begin(), right.begin() + n}));
     };
     const double wholeBytes = static_cast<double>(ExpectValidRoundTrip(input(whole), Extra(o)).size());
-    const double finalBytes = static_cast<double>(ExpectValidRoundTrip(input(whole + rem), Extra(o)).size()) - wholeBytes;
+    const double allBytes = static_cast<double>(ExpectValidRoundTrip(input(whole + rem), Extra(o)).size());
+    const double finalBytes = allBytes - wholeBytes;
     EXPECT_LT(finalBytes, 1.4 * wholeBytes * finalLength / whole) << finalBytes << " bytes, " << wholeBytes << " before";
   }
 }
