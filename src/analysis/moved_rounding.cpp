@@ -79,11 +79,10 @@ ZEVO_AVX2_CLONES bool MovedRounding::Histogram(const CoefficientDelta& moves, co
   // after the histogram's and ends the trial. The changes go to partial
   // counts in turn, so that values near each other in sample order, whose
   // residuals are alike, do not wait on one count.
-  // The flags are counts, so that no value waits on the one before.
   constexpr int kParts = 4;
   constexpr uint32_t kBeyond = kHistogramSize;
   int32_t change[kParts][kBeyond + 1] = {};  // rows of 64: quick to index
-  int outside = 0, uncertain = 0;
+  int outside = 0, uncertain = 0;  // counts, not flags: no value waits on the one before
   rounded_.resize(n_);
   const auto update = [&](auto round) {
     for (int c = 0; c < crossed; ++c) {
