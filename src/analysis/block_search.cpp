@@ -32,6 +32,11 @@ constexpr double kPriceScales[] = {0.4, 0.55, 0.75};
 // saved 350 bytes on the corpus for 3 % more instructions, 0.15 a further
 // 180 for 3 %; a fifth price (0.5) 85 bytes more for 2.5 %.
 constexpr double kPolishPriceScales[] = {0.15, 0.2, 0.3, 1.0};
+// The record the prices leave second smallest is polished too when it is
+// within 1/this of the smallest, and the smaller polished record kept
+// (200: 2.2 KB smaller on the corpus for 28 % more instructions; 1000:
+// 1.3 KB for 15 %; 100: 2.4 KB for 32 %).
+constexpr int32_t kRunnerUpMargin = 200;
 constexpr double kBitsPerLogVariance = 11.541560327111707;  // 8 / ln 2
 
 struct Trial {
@@ -140,7 +145,9 @@ void CodePlainly(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   record.estimated = false;
 }
 
-constexpr int kZeroTrialLimit = 2;  // zero a band only if plain rounding leaves it within +-this
+// Zero a band only if plain rounding leaves it within +-this (2 saves 100
+// bytes on the corpus for 6 % more instructions).
+constexpr int kZeroTrialLimit = 1;
 
 // A record's length in 1/65536 bits: the residual's and the bit sections'.
 int64_t FineCost(const ResidualHistogram& h, int32_t bits) { return CheapestCodeLength(h) + (int64_t{bits} << 16); }
@@ -281,7 +288,7 @@ void ConfirmMoved(const int16_t* samples, const Polished& p, BlockRecord& record
 }
 
 // Band by band from the highest, all zero when plain rounding leaves the
-// band within +-2, kept when the exact record shrinks; then single steps.
+// band within +-1, kept when the exact record shrinks; then single steps.
 // (Trials of the rate-moved bands back at plain rounding, once made here,
 // lost 440 bytes on the corpus for 2.5 % more instructions: the steps do
 // better from the moved values.) The block's quotients are in s.
@@ -309,8 +316,11 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
 }
 
 // Searches the record's quotients at each price and keeps the smallest
-// record (in record) that is smaller than the one it holds.
-void TryPrices(const int16_t* samples, std::span<const double> scales, BlockRecord& record, BlockSearchScratch& s) {
+// record (in record) that is smaller than the one it holds; the next
+// smallest of them all, the one it held included, in runnerUp when given.
+void TryPrices(const int16_t* samples, std::span<const double> scales, BlockRecord& record, BlockSearchScratch& s,
+               BlockRecord* runnerUp = nullptr) {
+  if (runnerUp != nullptr) runnerUp->bytes = INT32_MAX;
   const int logm = record.logm;
   const int n = 1 << logm;
   Quotients(record, s);
@@ -324,7 +334,13 @@ void TryPrices(const int16_t* samples, std::span<const double> scales, BlockReco
     if (i > 0 && SameValues(s.lastTK, s.lastCB, n, s)) continue;
     if (!SameValues(record.TK, record.CB, n, s)) {
       const Trial trial = Evaluate(samples, logm, bits, s);
-      if (trial.bytes < record.bytes) Keep(trial, logm, record, s);
+      if (trial.bytes < record.bytes) {
+        if (runnerUp != nullptr) *runnerUp = record;
+        Keep(trial, logm, record, s);
+      } else if (runnerUp != nullptr && trial.bytes < runnerUp->bytes) {
+        *runnerUp = record;
+        Keep(trial, logm, *runnerUp, s);
+      }
     }
     s.lastTK.assign(s.TK.begin(), s.TK.begin() + n);
     s.lastCB.assign(s.CB.begin(), s.CB.begin() + n / kBandSize);
@@ -395,9 +411,17 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   if (record.polished || record.kind != BlockKind::Transform) return;
   record.polished = true;
-  TryPrices(samples, kPolishPriceScales, record, s);  // leaves the quotients in s
+  TryPrices(samples, kPolishPriceScales, record, s, &s.runnerUp);  // leaves the quotients in s
+  const bool close = s.runnerUp.bytes <= record.bytes + record.bytes / kRunnerUpMargin;
   s.beforePolish = record;
   PolishBands(samples, record, s);
+  if (!close) return;
+  // The bands and steps go their own way from each start, so the two
+  // polished records differ by more than their starts did.
+  std::swap(record, s.runnerUp);
+  s.beforePolish = record;
+  PolishBands(samples, record, s);
+  if (s.runnerUp.bytes <= record.bytes) std::swap(record, s.runnerUp);
 }
 
 }  // namespace zevo

@@ -51,6 +51,7 @@ struct BlockSearchScratch {
   MovedRounding moved;  // the polished record's reconstruction
   bool movedSinceExact = false;  // moved holds sums of moves, not a transform
   BlockRecord beforePolish;
+  BlockRecord runnerUp;  // the polish's second start
   std::vector<int32_t> TK;
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
@@ -79,7 +80,8 @@ void EstimateSearch(BlockRecord& record, BlockSearchScratch& scratch);
 // Then, for a record that a frame keeps: more prices, and corrections of
 // the rate moves where the price misjudged them against the exact size (a
 // band of small values zeroed; single coefficient steps), keeping each
-// change that shrinks it.
+// change that shrinks it; from the two smallest prices' records when they
+// are close.
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& scratch);
 
 }  // namespace zevo
