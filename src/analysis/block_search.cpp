@@ -417,11 +417,11 @@ void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   PolishBands(samples, record, s);
   if (!close) return;
   // The bands and steps go their own way from each start, so the two
-  // polished records differ by more than their starts did.
-  std::swap(record, s.runnerUp);
-  s.beforePolish = record;
-  PolishBands(samples, record, s);
-  if (s.runnerUp.bytes <= record.bytes) std::swap(record, s.runnerUp);
+  // polished records differ by more than their starts did. (Copied, not
+  // swapped: each record keeps vectors of its own length.)
+  s.beforePolish = s.runnerUp;
+  PolishBands(samples, s.runnerUp, s);
+  if (s.runnerUp.bytes < record.bytes) record = s.runnerUp;
 }
 
 }  // namespace zevo
