@@ -36,6 +36,12 @@ double MoveGain(const ResidualHistogram& h, int64_t length, int r, int d) {
   return static_cast<double>(length - CheapestCodeLength(moved)) / 65536.0;
 }
 
+// Four doubles, four int32 and four lane masks: the loops below work on
+// four samples or steps at a time.
+using Quad = double __attribute__((vector_size(32)));
+using Integers = int32_t __attribute__((vector_size(16)));
+using Mask = int64_t __attribute__((vector_size(32)));
+
 // Per sample, the bits saved per unit the reconstruction moves up (up) and
 // down (down): a sample within reach of a rounding boundary crosses it with
 // a probability that grows with the move, and saves what its new residual
@@ -56,9 +62,6 @@ ZEVO_AVX2_CLONES double Weights(const RecordState& record, double reach, double*
   // of RoundInRange. Four samples at a time, each lane as alone (a test's
   // 1.0 or 0.0 by a mask of its bits), and four partial sums, of the
   // samples t with the same t mod 4.
-  using Quad = double __attribute__((vector_size(32)));
-  using Integers = int32_t __attribute__((vector_size(16)));
-  using Mask = int64_t __attribute__((vector_size(32)));
   const Mask one = reinterpret_cast<Mask>(Quad{1.0, 1.0, 1.0, 1.0});
   Quad either = {};
   for (int t = 0; t < n; t += 4) {  // n is a multiple of 4
@@ -85,9 +88,6 @@ ZEVO_AVX2_CLONES double Weights(const RecordState& record, double reach, double*
 // quotient's two neighbours. Lists the indices of those that gain, in
 // order, and returns their number. Four at a time, each lane as alone.
 ZEVO_AVX2_CLONES int Gains(const RecordState& record, double scale, double spread, double* w, int* gaining) {
-  using Quad = double __attribute__((vector_size(32)));
-  using Integers = int32_t __attribute__((vector_size(16)));
-  using Mask = int64_t __attribute__((vector_size(32)));
   const int n = 1 << record.logm;
   const Quad up = {1.0, 1.0, 1.0, 1.0}, down = -up;
   const Mask magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};  // std::abs, by the sign bit
