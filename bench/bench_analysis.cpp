@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/frame_search.h"
-#include "analysis/plan.h"
-#include "analysis/predict.h"
-#include "analysis/quantise.h"
 #include "common/byte_io.h"
+#include "encode/extra/frame_search.h"
+#include "encode/plan.h"
+#include "encode/predict.h"
+#include "encode/quantise.h"
 #include "entropy/band_codes.h"
 #include "entropy/bit_io.h"
+#include "format/format.h"
 
 namespace zevo {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/decoder.h"
-#include "codec/encoder.h"
 #include "common/byte_io.h"
+#include "decode/decoder.h"
+#include "encode/encoder.h"
 
 namespace zevo {
 namespace {

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "codec/encoder.h"
+#include "encode/encoder.h"
 #include "entropy/ac.h"
 #include "entropy/band_codes.h"
 #include "entropy/bit_io.h"
 #include "entropy/block_payload.h"
 #include "entropy/lookup_model.h"
+#include "format/format.h"
 
 namespace zevo {
 namespace {

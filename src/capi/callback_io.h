@@ -78,4 +78,9 @@ class FileReader {
   zevo_reader reader_;
 };
 
+// A caller's buffer as bytes.
+inline std::span<const uint8_t> Bytes(const void* data, size_t size) {
+  return {static_cast<const uint8_t*>(data), size};
+}
+
 }  // namespace zevo::capi

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "capi/callback_io.h"
-#include "codec/frame_decoder.h"
-#include "codec/stream_format.h"
+#include "decode/frame_decoder.h"
+#include "format/stream_header.h"
 #include "zevo.h"
 
 namespace zevo::capi {

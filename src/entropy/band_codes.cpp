@@ -5,19 +5,15 @@
 #include "common/avx2_clones.h"
 #include "common/cpu_dispatch.h"
 #include "common/fatal.h"
+#include "format/format.h"
 
 namespace zevo {
 
 namespace {
 
-constexpr int kZeroBand = -3;
-constexpr int kTernaryPair = -2;
-constexpr int kTernary = -1;
-constexpr int kMaxRiceParameter = 31;
-
 // Codes of the ternary pairs, by (first + 1) * 3 + (second + 1): 4 bits
 // each, but the pair (0, 0) is the single bit 0.
-constexpr uint8_t kPairCode[9] = {0xF, 0xB, 0xE, 0xA, 0x0, 0x8, 0xD, 0x9, 0xC};
+constexpr uint8_t kPairCodes[9] = {0xF, 0xB, 0xE, 0xA, 0x0, 0x8, 0xD, 0x9, 0xC};
 
 bool IsTernary(int32_t v) { return v >= -1 && v <= 1; }
 
@@ -60,7 +56,7 @@ void WriteTernaryPairs(BitWriter& writer, const int32_t* values, int count) {
     const int32_t b = values[i + 1];
     // Anything outside the table is written as (-1, -1).
     const int pair = IsTernary(a) && IsTernary(b) ? (a + 1) * 3 + (b + 1) : 0;
-    codes.Append(kPairCode[pair], pair == 4 ? 1 : 4);
+    codes.Append(kPairCodes[pair], pair == 4 ? 1 : 4);
   }
   codes.Finish();
 }
@@ -201,8 +197,8 @@ constexpr int8_t kTernaryByCode[4] = {0, 0, 1, -1};
     case kZeroBand:
       for (int i = 0; i < count; ++i) values[i] = 0;
       return;
-    case kTernaryPair: return ReadTernaryPairs(reader, values, count);
-    case kTernary: return ReadTernary(reader, values, count);
+    case kTernaryPairBand: return ReadTernaryPairs(reader, values, count);
+    case kTernaryBand: return ReadTernary(reader, values, count);
     default: return ReadRiceValues(reader, values, k, count);
   }
 }
@@ -220,8 +216,8 @@ ZEVO_AVX2_CLONES void WriteBandValues(BitWriter& writer, const int32_t* values, 
   if (k < kZeroBand || k > kMaxRiceParameter) FatalExit("coding error, program terminated");
   switch (k) {
     case kZeroBand: return;
-    case kTernaryPair: return WriteTernaryPairs(writer, values, count);
-    case kTernary: return WriteTernary(writer, values, count);
+    case kTernaryPairBand: return WriteTernaryPairs(writer, values, count);
+    case kTernaryBand: return WriteTernary(writer, values, count);
     default: return WriteRiceValues(writer, values, k, count);
   }
 }

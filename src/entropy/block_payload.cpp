@@ -7,15 +7,12 @@
 #include "common/fatal.h"
 #include "entropy/band_codes.h"
 #include "entropy/bit_io.h"
+#include "format/format.h"
 
 namespace zevo {
 
 namespace {
 
-constexpr int kBandSize = 32;
-constexpr int kRangeMask = 0x3F;
-constexpr int kAdaptiveFlag = 0x80;
-constexpr int kLagFlag = 0x40;
 // A damaged range byte can announce M up to 63.
 constexpr int kMaxSymbols = 2 * kRangeMask + 1;
 
@@ -26,7 +23,7 @@ void StartResidualModel(SymbolModel& model, int M, bool adaptive) {
   }
   std::array<int16_t, kMaxSymbols> freq;
   freq.fill(1);
-  for (int i = 0; i < 7; ++i) freq[M - 3 + i] = kFixedModelCentreCounts[i];
+  for (size_t i = 0; i < kFixedModelCentreCounts.size(); ++i) freq[M - 3 + i] = kFixedModelCentreCounts[i];
   model.StartModel(2 * M + 1, freq.data(), false);
 }
 
@@ -65,12 +62,12 @@ void WritePayload(int logm, int M, const int16_t* residuals, const int8_t* CB, c
                   int lag, ByteSink& output, PayloadWorkspace& workspace) {
   const int n = 1 << logm;
   const int bands = n / kBandSize;
-  output.WriteByte(static_cast<uint8_t>(121 + logm + (lag != kNoLag ? kLagFlag : 0)));
+  output.WriteByte(TypeByte(lag != kNoLag ? kPredictedRecord : kTransformRecord, logm));
   if (lag != kNoLag) output.WriteByte(static_cast<uint8_t>(lag));
 
   if (M > kMaxResidual) FatalExit("coding error, program terminated");
-  if (!adaptive && M < 3) FatalExit("coding error, program terminated");
-  output.WriteByte(static_cast<uint8_t>(M + (adaptive ? kAdaptiveFlag : 0)));
+  if (!adaptive && M < kSmallestFixedModelRange) FatalExit("coding error, program terminated");
+  output.WriteByte(static_cast<uint8_t>(M + (adaptive ? kAdaptiveModelFlag : 0)));
 
   SymbolModel& model = workspace.model;
   StartResidualModel(model, M, adaptive);
@@ -102,7 +99,7 @@ void WriteBlockPayload(int logm, const int16_t* residuals, const int8_t* CB, con
                        int nonzeroCount, int lag, ByteSink& output, PayloadWorkspace& workspace) {
   const int n = 1 << logm;
   const int M = LargestMagnitude(residuals, n);
-  const bool adaptive = !(M > 2 && nonzeroCount > 3 * n / 5);
+  const bool adaptive = !(M >= kSmallestFixedModelRange && nonzeroCount > 3 * n / 5);
   WritePayload(logm, M, residuals, CB, TK, adaptive, lag, output, workspace);
 }
 
@@ -118,9 +115,9 @@ void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, in
   const int rangeByte = input.ReadByte();
   if (rangeByte < 0) FatalExit("compressed file is truncated, program terminated");
   const int M = rangeByte & kRangeMask;
-  const bool adaptive = (rangeByte & kAdaptiveFlag) != 0;
+  const bool adaptive = (rangeByte & kAdaptiveModelFlag) != 0;
   // The fixed model's centre counts need M - 3 >= 0.
-  if (!adaptive && M < 3) FatalExit("invalid residual range in compressed file, program terminated");
+  if (!adaptive && M < kSmallestFixedModelRange) FatalExit("invalid residual range in compressed file, program terminated");
 
   const LookupModel* fixed = adaptive ? nullptr : &FixedResidualModel(M, workspace);
   if (adaptive) StartResidualModel(workspace.model, M, true);

@@ -11,14 +11,9 @@
 #include "common/byte_io.h"
 #include "entropy/ac.h"
 #include "entropy/lookup_model.h"
+#include "format/format.h"
 
 namespace zevo {
-
-constexpr int kNoLag = -128;
-// The largest residual magnitude a record can hold.
-constexpr int kMaxResidual = 31;
-// The fixed residual model's counts at M - 3 to M + 3; all others are 1.
-constexpr std::array<int16_t, 7> kFixedModelCentreCounts = {14, 82, 236, 335, 236, 82, 14};
 
 // Storage reused from record to record, owned by the stream coder.
 struct PayloadWorkspace {

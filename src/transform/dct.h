@@ -14,7 +14,7 @@
 
 namespace zevo {
 
-constexpr int kMaxLogm = 12;
+constexpr int kMaxTransformLogm = 12;
 
 // Scratch of FDCT and FIDCT: the working vector and the real and the
 // imaginary parts of the DCT-IV kernel's FFT, in one block. Each part
@@ -23,12 +23,12 @@ constexpr int kMaxLogm = 12;
 // waits for the store, and the kernel runs at half speed.
 class DctWorkspace {
  public:
-  double* Work() { return scratch_.data(); }                          // 2^kMaxLogm doubles
-  double* Real() { return scratch_.data() + kRealOffset; }            // 2^(kMaxLogm - 1) doubles
-  double* Imag() { return scratch_.data() + kImagOffset; }            // 2^(kMaxLogm - 1) doubles
+  double* Work() { return scratch_.data(); }                          // 2^kMaxTransformLogm doubles
+  double* Real() { return scratch_.data() + kRealOffset; }            // 2^(kMaxTransformLogm - 1) doubles
+  double* Imag() { return scratch_.data() + kImagOffset; }            // 2^(kMaxTransformLogm - 1) doubles
 
  private:
-  static constexpr size_t kHalf = size_t{1} << (kMaxLogm - 1);
+  static constexpr size_t kHalf = size_t{1} << (kMaxTransformLogm - 1);
   static constexpr size_t kRealOffset = 2 * kHalf + 48;
   static constexpr size_t kImagOffset = kRealOffset + kHalf + 48;
   std::vector<double> scratch_ = std::vector<double>(kImagOffset + kHalf);

@@ -36,9 +36,9 @@ class PerLengthCache {
   }
 
   Builder build_;
-  std::array<std::mutex, kMaxLogm + 1> mutex_;
-  std::array<std::unique_ptr<const Table>, kMaxLogm + 1> owned_;
-  std::array<std::atomic<const Table*>, kMaxLogm + 1> published_{};
+  std::array<std::mutex, kMaxTransformLogm + 1> mutex_;
+  std::array<std::unique_ptr<const Table>, kMaxTransformLogm + 1> owned_;
+  std::array<std::atomic<const Table*>, kMaxTransformLogm + 1> published_{};
 };
 
 }  // namespace zevo

@@ -60,8 +60,8 @@ inline void Rotate(T& r, T& i, T cos, T negSum, T diff) {
 
 // The transforms' bounds check, before anything is changed.
 inline void CheckLogm(const char* routine, int logm) {
-  if (logm < 0 || logm > kMaxLogm) {
-    FatalPrint(Format("Error: %s: logm = %d is out of bounds [%d, %d]\n", routine, logm, 0, kMaxLogm));
+  if (logm < 0 || logm > kMaxTransformLogm) {
+    FatalPrint(Format("Error: %s: logm = %d is out of bounds [%d, %d]\n", routine, logm, 0, kMaxTransformLogm));
   }
 }
 

@@ -66,7 +66,7 @@ struct Twiddles {
 // transform rather than once per level; one set per length, read-only once
 // built, like the tables it points into.
 struct TwiddleSet {
-  Twiddles byLogm[kMaxLogm + 1] = {};
+  Twiddles byLogm[kMaxTransformLogm + 1] = {};
 };
 
 TwiddleSet BuildTwiddleSet(int logm) {
@@ -165,8 +165,8 @@ constexpr ReverseTable BuildReverseTable(int logm) {
 }
 
 constexpr auto kReverseTables = [] {
-  std::array<ReverseTable, kMaxLogm + 1> all{};
-  for (int logm = 0; logm <= kMaxLogm; ++logm) all[logm] = BuildReverseTable(logm);
+  std::array<ReverseTable, kMaxTransformLogm + 1> all{};
+  for (int logm = 0; logm <= kMaxTransformLogm; ++logm) all[logm] = BuildReverseTable(logm);
   return all;
 }();
 

@@ -85,7 +85,7 @@ void PrepareTransforms(int logm, int first) {
     bool dctIv;
     int logm;
   };
-  std::array<Job, 2 * kMaxLogm> jobs{};
+  std::array<Job, 2 * kMaxTransformLogm> jobs{};
   int count = 0;
   for (int l = logm - 1; l >= 1; --l) {
     jobs[count++] = {true, l};

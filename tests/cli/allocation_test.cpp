@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <new>
 
-#include "cli/command_line.h"
+#include "programs/command_line.h"
 #include "test_support.h"
 
 namespace {

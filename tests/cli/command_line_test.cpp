@@ -1,6 +1,6 @@
 // The program as users run it: arguments, usage text, files, WAV headers,
 // timing and exit statuses.
-#include "cli/command_line.h"
+#include "programs/command_line.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

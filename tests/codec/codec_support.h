@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/decoder.h"
-#include "codec/encoder.h"
 #include "common/byte_io.h"
 #include "common/fatal.h"
+#include "decode/decoder.h"
+#include "encode/encoder.h"
 
 namespace zevo::test {
 

@@ -8,10 +8,11 @@
 #include <random>
 #include <string>
 
-#include "codec/stream_format.h"
 #include "codec_support.h"
 #include "entropy/band_codes.h"
 #include "entropy/block_payload.h"
+#include "format/format.h"
+#include "format/stream_header.h"
 #include "test_support.h"
 
 namespace zevo::test {

@@ -1,6 +1,6 @@
 // The pipeline delivers every frame once, in order, never more frames in
 // flight than slots, and stops at the first failure in frame order.
-#include "codec/frame_pipeline.h"
+#include "common/frame_pipeline.h"
 
 #include <gtest/gtest.h>
 

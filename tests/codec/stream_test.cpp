@@ -5,9 +5,9 @@
 #include <cmath>
 #include <functional>
 
-#include "codec/pcm.h"
-#include "codec/stream_format.h"
 #include "codec_support.h"
+#include "format/pcm.h"
+#include "format/stream_header.h"
 #include "test_support.h"
 
 namespace zevo::test {

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "codec/verify.h"
 #include "codec_support.h"
+#include "encode/verify.h"
 
 namespace zevo::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "codec/verify.h"
-#include "codec/wav_file.h"
 #include "codec_support.h"
+#include "encode/verify.h"
+#include "encode/wav_input.h"
 
 namespace zevo::test {
 namespace {

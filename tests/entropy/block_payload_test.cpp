@@ -10,6 +10,7 @@
 #include "entropy/band_codes.h"
 #include "entropy/bit_io.h"
 #include "entropy_support.h"
+#include "format/format.h"
 
 namespace zevo {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "codec/decoder.h"
 #include "common/fatal.h"
+#include "decode/decoder.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

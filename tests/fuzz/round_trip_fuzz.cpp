@@ -16,10 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "codec/decoder.h"
-#include "codec/encoder.h"
-#include "codec/wav_file.h"
 #include "common/fatal.h"
+#include "decode/decoder.h"
+#include "encode/encoder.h"
+#include "encode/wav_input.h"
 
 namespace {
 

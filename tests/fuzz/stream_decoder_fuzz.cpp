@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "codec/decoder.h"
 #include "common/fatal.h"
+#include "decode/decoder.h"
 #include "fuzz_support.h"
 #include "zevo.h"
 

@@ -12,9 +12,10 @@
 #include <iterator>
 #include <vector>
 
-#include "analysis/floor_log2.h"
-#include "analysis/quantise.h"
-#include "common/numeric.h"
+#include "encode/floor_log2.h"
+#include "encode/quantise.h"
+#include "format/format.h"
+#include "format/numeric.h"
 #include "transform/dct.h"
 
 namespace {

@@ -91,7 +91,7 @@ field() {
 rm -rf "$work"
 mkdir -p "$work/inputs/short" "$work/inputs/full" "$work/expected" "$work/probe" "$work/tree"
 # Every configuration builds the same snapshot of the sources.
-sources=(CMakeLists.txt cmake include src examples docs)
+sources=(CMakeLists.txt cmake include src programs examples docs)
 cp -r "${sources[@]}" "$work/tree/"
 revision="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
 [[ -z $(git status --porcelain -- "${sources[@]}" 2>/dev/null) ]] || revision+=" with uncommitted changes"
@@ -103,7 +103,7 @@ fail() {
 
 project_libs() {  # the project's own archives, not the C library or MPFR
   local b=$1
-  echo "$b/libzevo_cli.a $b/libzevo_codec.a $b/libzevo_analysis.a $b/libzevo_entropy.a $b/libzevo_transform.a $b/libzevo_common.a"
+  echo "$b/libzevo_cli.a $b/libzevo_encode.a $b/libzevo_decode.a $b/libzevo_entropy.a $b/libzevo_format.a $b/libzevo_transform.a $b/libzevo_common.a"
 }
 
 build() {

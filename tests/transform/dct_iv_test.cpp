@@ -11,8 +11,8 @@ namespace {
 
 // Length 2 rests on cos pi/8 and sin pi/8 to 14 digits, hence its looser bound.
 TEST(Fdctiv2, MatchesReferenceForEveryLength) {
-  std::vector<double> re(size_t{1} << (kMaxLogm - 1)), im(re.size());
-  for (int logm = 0; logm <= kMaxLogm; ++logm) {
+  std::vector<double> re(size_t{1} << (kMaxTransformLogm - 1)), im(re.size());
+  for (int logm = 0; logm <= kMaxTransformLogm; ++logm) {
     std::vector<double> v = test::RandomVector(size_t{1} << logm, 100 + logm);
     const test::LongVector want = test::ReferenceDctIv(v);
     FDCTIV2(v.data(), logm, re.data(), im.data());
@@ -31,8 +31,8 @@ TEST(Fdctiv2, LengthTwoUsesTheFixedDecimals) {
 }
 
 TEST(Fdctiv2, AppliedTwiceMultipliesByN) {
-  std::vector<double> re(size_t{1} << (kMaxLogm - 1)), im(re.size());
-  for (int logm = 1; logm <= kMaxLogm; ++logm) {
+  std::vector<double> re(size_t{1} << (kMaxTransformLogm - 1)), im(re.size());
+  for (int logm = 1; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     const std::vector<double> x = test::RandomVector(n, 200 + logm);
     std::vector<double> v = x;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/fatal.h"
-#include "common/numeric.h"
+#include "format/numeric.h"
 #include "reference.h"
 #include "transform/dct.h"
 
@@ -19,7 +19,7 @@ namespace {
 // The bound allows for the 14-digit constants of the length-2 DCT-IV.
 TEST(Dct, ForwardAndInverseMatchReferenceForEveryLength) {
   DctWorkspace workspace;
-  for (int logm = 0; logm <= kMaxLogm; ++logm) {
+  for (int logm = 0; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     std::vector<double> v = test::RandomVector(n, 300 + logm);
     const test::LongVector forward = test::ReferenceDct(v);
@@ -47,7 +47,7 @@ TEST(Dct, RoundTripReturnsEvery16BitBlock) {
       {"half and half", [](size_t i, size_t n) { return i < n / 2 ? 32767.0 : -32768.0; }},
   };
   DctWorkspace workspace;
-  for (int logm = 7; logm <= kMaxLogm; ++logm) {
+  for (int logm = 7; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     for (const auto& [name, pattern] : patterns) {
       std::vector<double> x(n);
@@ -83,7 +83,7 @@ TEST(Dct, ShortLengths) {
 
 TEST(Dct, ConstantBlock) {
   DctWorkspace workspace;
-  for (int logm = 2; logm <= kMaxLogm; ++logm) {
+  for (int logm = 2; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     const double u = -1234.0;
     std::vector<double> v(n, u);
@@ -115,7 +115,7 @@ TEST(Dct, OneCosineGivesOneCoefficient) {
 
 // Every length in both directions, in the order given, with one workspace.
 std::vector<std::vector<double>> RunAll(const std::vector<int>& order, DctWorkspace& workspace) {
-  std::vector<std::vector<double>> results(2 * (kMaxLogm + 1));
+  std::vector<std::vector<double>> results(2 * (kMaxTransformLogm + 1));
   for (int step : order) {
     const int logm = step / 2;
     std::vector<double> v = test::RandomVector(size_t{1} << logm, 500 + step);
@@ -135,15 +135,15 @@ bool SameBits(const std::vector<std::vector<double>>& a, const std::vector<std::
 
 TEST(Dct, ResultsDoNotDependOnHistoryWorkspaceOrThread) {
   std::vector<int> ascending, descending;
-  for (int step = 0; step < 2 * (kMaxLogm + 1); ++step) ascending.push_back(step);
+  for (int step = 0; step < 2 * (kMaxTransformLogm + 1); ++step) ascending.push_back(step);
   descending.assign(ascending.rbegin(), ascending.rend());
 
   DctWorkspace first;
   const auto reference = RunAll(ascending, first);
   DctWorkspace poisoned;
-  std::fill_n(poisoned.Work(), size_t{1} << kMaxLogm, std::numeric_limits<double>::quiet_NaN());
-  std::fill_n(poisoned.Real(), size_t{1} << (kMaxLogm - 1), std::numeric_limits<double>::quiet_NaN());
-  std::fill_n(poisoned.Imag(), size_t{1} << (kMaxLogm - 1), std::numeric_limits<double>::quiet_NaN());
+  std::fill_n(poisoned.Work(), size_t{1} << kMaxTransformLogm, std::numeric_limits<double>::quiet_NaN());
+  std::fill_n(poisoned.Real(), size_t{1} << (kMaxTransformLogm - 1), std::numeric_limits<double>::quiet_NaN());
+  std::fill_n(poisoned.Imag(), size_t{1} << (kMaxTransformLogm - 1), std::numeric_limits<double>::quiet_NaN());
   EXPECT_TRUE(SameBits(RunAll(descending, poisoned), reference));
   EXPECT_TRUE(SameBits(RunAll(ascending, first), reference));
 
@@ -162,7 +162,7 @@ TEST(Dct, ResultsDoNotDependOnHistoryWorkspaceOrThread) {
 TEST(Transforms, LengthOutOfBounds) {
   using Call = std::function<void(double*, int)>;
   DctWorkspace workspace;
-  std::vector<double> scratch(size_t{1} << kMaxLogm);
+  std::vector<double> scratch(size_t{1} << kMaxTransformLogm);
   const std::vector<std::pair<std::string, Call>> routines = {
       {"FDCT", [&](double* v, int logm) { FDCT(v, logm, workspace); }},
       {"FIDCT", [&](double* v, int logm) { FIDCT(v, logm, workspace); }},

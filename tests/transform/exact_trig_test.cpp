@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "transform/dct.h"
-#include "transform/precise_trig.h"
 #include "transform/exact_trig.h"
+#include "transform/precise_trig.h"
 
 namespace zevo {
 namespace {
@@ -26,7 +26,7 @@ void ExpectCorrectlyRounded(const std::vector<double>& arguments) {
 
 TEST(ExactSinCos, EveryTableArgument) {
   std::vector<double> arguments;
-  for (int logm = 1; logm <= kMaxLogm; ++logm) {
+  for (int logm = 1; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     for (size_t j = 0; j < n; ++j) {
       arguments.push_back((static_cast<double>(j) / n) * 6.283185307179586);

@@ -15,7 +15,7 @@ size_t Reverse(size_t p, int bits) {
 }
 
 TEST(ComplexFft, MatchesReferenceDftForEveryLength) {
-  for (int logm = 0; logm <= kMaxLogm; ++logm) {
+  for (int logm = 0; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     std::vector<double> re = test::RandomVector(n, 10 + logm), im = test::RandomVector(n, 50 + logm);
     test::LongVector wantRe, wantIm;
@@ -29,7 +29,7 @@ TEST(ComplexFft, MatchesReferenceDftForEveryLength) {
 // SRFFT against the plain DFT, not against ComplexFft (which is SRFFT plus
 // the permutation): X[k] is left at the bit reversal of k.
 TEST(Srfft, MatchesReferenceDftInBitReversedOrder) {
-  for (int logm = 0; logm <= kMaxLogm; ++logm) {
+  for (int logm = 0; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     std::vector<double> re = test::RandomVector(n, 70 + logm), im = test::RandomVector(n, 90 + logm);
     test::LongVector wantRe, wantIm;
@@ -64,7 +64,7 @@ TEST(Srfft, SmallLengths) {
 }
 
 TEST(ComplexFft, ImpulseAndOnes) {
-  for (int logm = 0; logm <= kMaxLogm; ++logm) {
+  for (int logm = 0; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     std::vector<double> re(n, 0.0), im(n, 0.0);
     re[0] = 1;
@@ -85,7 +85,7 @@ TEST(BitReversePermute, SwapsEveryIndexWithItsReversal) {
   BitReversePermute(eight.data(), 3);
   EXPECT_EQ(eight, (std::vector<double>{0, 4, 2, 6, 1, 5, 3, 7}));
 
-  for (int logm = 0; logm <= kMaxLogm; ++logm) {
+  for (int logm = 0; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     std::vector<double> v(n);
     for (size_t p = 0; p < n; ++p) v[p] = static_cast<double>(p);

@@ -19,7 +19,7 @@ size_t Stride(size_t entries) { return entries / 40 + 1; }
 
 TEST(Tables, SrfftTwiddlesAreCorrectlyRounded) {
   int checked = 0;
-  for (int logm = 4; logm <= kMaxLogm; ++logm) {
+  for (int logm = 4; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm;
     const SrfftTwiddleTable& t = SrfftTwiddles(logm);
     ASSERT_EQ(t.cos1.size(), n / 4 - 2);
@@ -41,7 +41,7 @@ TEST(Tables, SrfftTwiddlesAreCorrectlyRounded) {
 
 TEST(Tables, DctIvRotationsAreCorrectlyRoundedAndScaled) {
   int checked = 0;
-  for (int logm = 2; logm <= kMaxLogm; ++logm) {
+  for (int logm = 2; logm <= kMaxTransformLogm; ++logm) {
     const size_t n = size_t{1} << logm, m = n / 2;
     const double g = std::sqrt(2.0 / n) * std::sqrt(static_cast<double>(n));
     const DctIvTable& t = DctIvTables(logm);

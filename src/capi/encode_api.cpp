@@ -1,0 +1,116 @@
+// The encoding entry points, over the codec's own EncodeStream: the same
+// code as the command line, with no console.
+#include <span>
+
+#include "capi/callback_io.h"
+#include "capi/guard.h"
+#include "encode/encoder.h"
+#include "encode/verify.h"
+#include "encode/wav_input.h"
+#include "zevo.h"
+
+namespace zevo::capi {
+
+namespace {
+
+EncoderOptions ToEncoderOptions(const zevo_params& p) {
+  EncoderOptions o;
+  o.blockLength = p.block_length;
+  o.discardBytes = p.discard_bytes;
+  o.sampleCount = p.sample_count;
+  o.monoChannel = p.mono_channel;
+  o.channels = p.channels;
+  o.jointStereo = p.joint_stereo;
+  o.adaptationDepth = p.adaptation_depth;
+  o.swapBytes = p.swap_bytes;
+  o.savedBytes = p.saved_bytes;
+  o.eightBit = p.eight_bit;
+  o.extra = p.extra;
+  o.threads = p.threads;
+  return o;
+}
+
+zevo_params WithDefaults(const zevo_params* p) {
+  zevo_params params;
+  zevo_params_default(&params);
+  return p != nullptr ? *p : params;
+}
+
+// What the command line does between opening the files and closing them;
+// returns what verification needs to know of the coding.
+WavCoding Encode(ByteSource& input, ByteSink& output, const zevo_params& params) {
+  const EncoderOptions options = ToEncoderOptions(params);
+  WavCoding coding{options, std::nullopt};
+  if (params.wav != 0) {
+    coding = EncodeWav(input, output, options, nullptr);
+  } else {
+    EncodeStream(input, output, options, nullptr);
+  }
+  output.Flush();
+  return coding;
+}
+
+// -v: the stream must decode to what extraction gives from the input.
+void Verify(std::span<const uint8_t> stream, std::span<const uint8_t> pcm, const WavCoding& coding) {
+  MemorySource written(stream), input(pcm);
+  bool identical = false;
+  try {
+    identical = VerifyStream(written, input, coding).identical;
+  } catch (const FatalError&) {
+    // The written stream does not decode at all: a verification failure too.
+  }
+  if (!identical) {
+    throw CodedError(ZEVO_ERROR_VERIFY,
+                     "verification failed: the written stream does not decode to the input, program terminated");
+  }
+}
+
+}  // namespace
+
+}  // namespace zevo::capi
+
+using namespace zevo::capi;
+
+extern "C" {
+
+void zevo_params_default(zevo_params* p) {
+  if (p == nullptr) return;
+  *p = zevo_params{};
+  p->channels = 1;
+  p->adaptation_depth = 3;
+}
+
+int zevo_encode_memory(const void* pcm, size_t pcm_size, const zevo_params* p, void** stream, size_t* stream_size) {
+  if (stream == nullptr || stream_size == nullptr)
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: no place for the stream");
+  *stream = nullptr;
+  *stream_size = 0;
+  if (pcm == nullptr && pcm_size != 0) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: pcm is NULL");
+  return Guard(ZEVO_ERROR_REFUSED, [&] {
+    const zevo_params params = WithDefaults(p);
+    zevo::MemorySource input(Bytes(pcm, pcm_size));
+    MallocSink output;
+    const zevo::WavCoding coding = Encode(input, output, params);
+    if (params.verify != 0) Verify(output.Data(), Bytes(pcm, pcm_size), coding);
+    *stream = output.Release(stream_size);
+    return ZEVO_OK;
+  });
+}
+
+int zevo_encode_stream(const zevo_reader* input, const zevo_writer* output, const zevo_params* p) {
+  if (input == nullptr || input->read == nullptr || output == nullptr || output->write == nullptr) {
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_stream: a reader and a writer are needed");
+  }
+  const zevo_params params = WithDefaults(p);
+  if (params.verify != 0) {
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_stream: verify needs the stream in memory (zevo_encode_memory)");
+  }
+  return Guard(ZEVO_ERROR_REFUSED, [&] {
+    ReaderSource source(*input);
+    WriterSink sink(*output);
+    Encode(source, sink, params);
+    return ZEVO_OK;
+  });
+}
+
+}  // extern "C"

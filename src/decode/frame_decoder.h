@@ -1,0 +1,109 @@
+// Extraction frame by frame, in two stages:
+//  - FrameReader takes the next frame's records off the stream into a
+//    self-contained CodedFrame. This is the sequential part: where a record
+//    ends is known only after its entropy decoding. Every check of the
+//    stream happens here.
+//  - FrameReconstructor turns a CodedFrame into the frame's PCM bytes
+//    (dequantise, inverse transform, rounding, channel restore, sample
+//    format). It never fails and keeps no state between frames, so several
+//    reconstructors can work on different frames at once.
+// Typical use, after the header and the saved bytes:
+//   FrameReader reader(header, input);
+//   FrameReconstructor rebuilder(header, swap);
+//   CodedFrame frame;
+//   std::vector<uint8_t> pcm;
+//   while (reader.ReadFrame(frame)) { rebuilder.Reconstruct(frame, pcm); /* write pcm */ }
+// Skipping a frame (for seeking) is ReadFrame without Reconstruct.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/byte_io.h"
+#include "entropy/block_payload.h"
+#include "format/format.h"
+#include "format/stream_header.h"
+#include "transform/dct.h"
+
+namespace zevo {
+
+// Refuses a stream of an old version or an unknown frame length (FatalError).
+void CheckStreamHeader(const StreamHeader& header);
+
+struct CodedRecord {
+  RecordKind kind = kZeroRecord;  // zero, constant or transform (kind 3 is stored as transform)
+  int logm = 7;                   // the record holds 2^logm samples
+  int16_t value = 0;              // of a constant record
+  int start = 0;                  // its first entry in the frame's TK and AWf, CB from start / kBandSize
+  int count = 0;                  // samples (per channel) that it stands for in the output
+  int64_t done = 0;               // samples of all channels produced once it is written (progress)
+};
+
+// One frame's records, both channels. Channel 1's records start at entry 0,
+// channel 2's at entry N, each channel's in sample order.
+struct CodedFrame {
+  std::vector<CodedRecord> records;
+  std::vector<int32_t> TK;   // coefficients of the transform records
+  std::vector<int16_t> AWf;  // their residuals
+  std::vector<int8_t> CB;    // their band codes, one per kBandSize entries
+  // Stereo: channel 2 is restored from channel 1 with lag over
+  // restoreLength samples, and count samples per channel are written (0
+  // when the stream's samples ran out before channel 2). Mono streams
+  // write each record's own count.
+  bool predicted = false;
+  int lag = 0;
+  int restoreLength = 0;
+  int count = 0;
+};
+
+class FrameReader {
+ public:
+  // input is positioned at the first record.
+  FrameReader(const StreamHeader& header, ByteSource& input);
+
+  // Reads the next frame; false once the announced samples are all read.
+  // A damaged stream throws FatalError and leaves in frame the records
+  // read completely before the fault (a mono stream writes them).
+  bool ReadFrame(CodedFrame& frame);
+
+  bool Stereo() const { return stereo_; }
+  // Samples of all channels that the stream produces.
+  int64_t TotalSamples() const { return total_; }
+
+ private:
+  void ReadMonoFrame(CodedFrame& frame);
+  void ReadStereoFrame(CodedFrame& frame);
+  // Reads one record with its entries at start; returns its length.
+  int ReadRecord(CodedFrame& frame, int start, CodedRecord& record);
+  void Add(CodedFrame& frame, CodedRecord& record, int count);
+
+  ByteSource& input_;
+  const bool stereo_, jointStereo_;
+  bool adaptive_;
+  bool finalFrame_ = false;
+  const int N_;
+  const int rem_;
+  const int64_t total_;
+  int64_t remaining_;
+  std::vector<int32_t> dCB_;
+  PayloadWorkspace payload_;
+};
+
+class FrameReconstructor {
+ public:
+  FrameReconstructor(const StreamHeader& header, bool swap);
+
+  // Replaces pcm with the frame's samples in the file's sample format.
+  void Reconstruct(const CodedFrame& frame, std::vector<uint8_t>& pcm);
+
+ private:
+  void RebuildRecord(const CodedFrame& frame, const CodedRecord& record);
+
+  const bool stereo_, eightBit_, swap_;
+  const int N_;
+  std::vector<int16_t> AWi_, AWf_;
+  std::vector<double> Temp_;
+  DctWorkspace dct_;
+};
+
+}  // namespace zevo

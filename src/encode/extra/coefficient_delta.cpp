@@ -1,0 +1,115 @@
+#include "encode/extra/coefficient_delta.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include <numbers>
+
+#include "common/avx2_clones.h"
+#include "format/format.h"
+#include "format/numeric.h"
+#include "transform/exact_trig.h"
+
+namespace zevo {
+
+namespace {
+
+// cos(pi m / (8 2^kMaxLogm)) for m = 0 .. 2 2^kMaxLogm, correctly rounded:
+// the first quarter wave of the longest length.
+std::vector<double> QuarterWave() {
+  const int n = 1 << kMaxLogm, quarter = 2 * n;
+  std::vector<double> wave(quarter + 1);
+  for (int m = 0; m <= quarter; ++m) {
+    wave[m] = ExactSinCos(static_cast<double>(m) / (8 * n) * (2 * std::numbers::pi)).cos;
+  }
+  return wave;
+}
+
+// cos(pi m / (4N)) for m = 0 .. 8N - 1 (a full period), N = 2^logm, from
+// the longest length's quarter wave: m / (8N) is the same double as
+// (m 2^(kMaxLogm - logm)) / (8 2^kMaxLogm), so each value is the one
+// computed for N alone.
+std::vector<double> Period(int logm, const std::vector<double>& wave) {
+  const int n = 1 << logm, quarter = 2 * n, shift = kMaxLogm - logm;
+  std::vector<double> period(8 * static_cast<size_t>(n));
+  for (int m = 0; m < 8 * n; ++m) {
+    // cos is even about 0 and pi and odd about pi / 2.
+    int r = m >= 4 * n ? 8 * n - m : m;  // angle 0 .. pi
+    period[m] = r > quarter ? -wave[(4 * n - r) << shift] : wave[r << shift];
+  }
+  return period;
+}
+
+const std::vector<double>& Periods(int logm) {
+  static const auto tables = [] {
+    const std::vector<double> wave = QuarterWave();
+    std::array<std::vector<double>, kMaxLogm - kMinLogm + 1> t;
+    for (int l = kMinLogm; l <= kMaxLogm; ++l) t[l - kMinLogm] = Period(l, wave);
+    return t;
+  }();
+  return tables[logm - kMinLogm];
+}
+
+}  // namespace
+
+CoefficientDelta::CoefficientDelta(int logm)
+    : logm_(logm), period_(Periods(logm).data()), mask_(8u * (1u << logm) - 1) {}
+
+void CoefficientDelta::Add(int j, int32_t change) {
+  const int n = 1 << logm_;
+  // The transform is orthonormal once the step is divided out; its DC
+  // basis function is sqrt(1/2) times the others' height.
+  const double height = j == 0 ? QuantisationStep(logm_) / n : QuantisationStep(logm_) * std::sqrt(2.0) / n;
+  amplitude_[count_] = static_cast<double>(change) * height;
+  first_[count_] = 2u * static_cast<unsigned>(j);  // (2t + 1) 2j mod 8N at t = 0
+  stride_[count_] = 4u * static_cast<unsigned>(j);
+  ++count_;
+}
+
+ZEVO_AVX2_CLONES void CoefficientDelta::Sum(const uint32_t* positions, int count, double* delta) const {
+  if (count_ == 0) {
+    std::fill(delta, delta + count, 0.0);
+    return;
+  }
+  // The first move's terms start the sums, as 0 + term would (but for the
+  // sign of a zero, which no rounding sees). Four positions at a time, their
+  // table entries gathered, then one by one: each lane's product and sum as
+  // a lone double's.
+  using Quad = double __attribute__((vector_size(32)));
+  using Indices = uint32_t __attribute__((vector_size(16)));
+  const double* period = period_;  // not reloaded after each store
+  const unsigned mask = mask_;
+  for (int k = 0; k < count_; ++k) {
+    const double amplitude = amplitude_[k];
+    const unsigned first = first_[k], stride = stride_[k];
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+      Indices at;
+      std::memcpy(&at, positions + i, sizeof at);
+      at = (first + stride * at) & mask;
+      const Quad terms = amplitude * Quad{period[at[0]], period[at[1]], period[at[2]], period[at[3]]};
+      Quad sums = terms;
+      if (k > 0) {
+        std::memcpy(&sums, delta + i, sizeof sums);
+        sums += terms;
+      }
+      std::memcpy(delta + i, &sums, sizeof sums);
+    }
+    for (; i < count; ++i) {
+      const double term = amplitude * period[(first + stride * positions[i]) & mask];
+      delta[i] = k == 0 ? term : delta[i] + term;
+    }
+  }
+}
+
+double CoefficientDelta::Bound() const {
+  // Every cosine is at most 1 in magnitude, and the products and sums of
+  // Sum round at most kMostMoves times by 2^-53 each: 2^-30 covers them.
+  double sum = 0;
+  for (int k = 0; k < count_; ++k) sum += std::abs(amplitude_[k]);
+  return sum * (1 + 0x1p-30);
+}
+
+}  // namespace zevo

@@ -1,0 +1,68 @@
+#include "encode/extra/coefficient_delta.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "encode/residual_fit.h"
+#include "format/numeric.h"
+#include "format/reconstruction.h"
+#include "transform/dct.h"
+#include "transform/exact_trig.h"
+
+namespace zevo {
+namespace {
+
+// The summed basis functions match the decoder's reconstruction of the
+// moved coefficients (to rounding), for the lowest, a middle and the highest
+// coefficient of every block length.
+TEST(CoefficientDelta, MatchesTheInverseTransform) {
+  DctWorkspace workspace;
+  for (int logm = 7; logm <= 12; ++logm) {
+    const int n = 1 << logm;
+    std::vector<int32_t> TK(n, 0);
+    TK[0] = 3;
+    TK[n / 2 + 5] = -2;
+    TK[n - 1] = 1;
+    std::vector<double> rebuilt(n);
+    ReconstructBlock(TK.data(), logm, rebuilt.data(), workspace);
+    CoefficientDelta delta(logm);
+    delta.Add(0, 3);
+    delta.Add(n / 2 + 5, -2);
+    delta.Add(n - 1, 1);
+    std::vector<uint32_t> positions(n);
+    for (int t = 0; t < n; ++t) positions[t] = static_cast<uint32_t>(t);
+    std::vector<double> change(n);
+    delta.Sum(positions.data(), n, change.data());
+    for (int t = 0; t < n; ++t) {
+      ASSERT_NEAR(change[t], rebuilt[t], 1e-9) << "logm " << logm << " t " << t;
+      ASSERT_LE(std::abs(change[t]), delta.Bound());
+    }
+  }
+}
+
+// One move's terms are its amplitude times correctly rounded cosines of
+// its own length's angles, bit for bit (the tables of the shorter lengths
+// are read from the longest one's): those of coefficient 1 in the first
+// quarter wave, cos(pi (4t + 2) / (4N)) for t < N / 2.
+TEST(CoefficientDelta, TermsAreCorrectlyRoundedCosines) {
+  for (int logm = 7; logm <= 12; ++logm) {
+    const int n = 1 << logm;
+    CoefficientDelta delta(logm);
+    delta.Add(1, 1);
+    std::vector<uint32_t> positions(n / 2);
+    for (int t = 0; t < n / 2; ++t) positions[t] = static_cast<uint32_t>(t);
+    std::vector<double> change(n / 2);
+    delta.Sum(positions.data(), n / 2, change.data());
+    const double amplitude = QuantisationStep(logm) * std::sqrt(2.0) / n;
+    for (int t = 0; t < n / 2; ++t) {
+      const double angle = static_cast<double>(4 * t + 2) / (8 * n) * (2 * std::numbers::pi);
+      ASSERT_EQ(change[t], amplitude * ExactSinCos(angle).cos) << "logm " << logm << " t " << t;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zevo
