@@ -90,15 +90,17 @@ void zevo_free(void *p);
 /* What the zevo command line can set for compression. zevo_params_default
    gives the command line's defaults; change only what you need.
 
-   Later versions of the library add fields at the end, below size, and the
-   library reads only as much of the struct as size says the caller's has:
-   a program keeps working with every later libzevo.so.1 without being
-   rebuilt, and a program built with a later header runs on an earlier
-   library as long as every field that library does not know is left at its
-   default (zero); otherwise the calls that take the settings fail with
-   ZEVO_ERROR_ARGUMENT. A struct filled by hand from zeros (size 0) is read
-   as far as the fields before size: to use a field below size, start from
-   zevo_params_default. */
+   The struct grows without breaking programs: later versions add fields
+   only at its end, below size, each with a default of zero, and the library
+   reads only as much of it as size says the caller's struct has. A program
+   keeps working with every later libzevo.so.1 without being rebuilt
+   (binaries linked before size existed, with 1.61, call functions of their
+   own that the shared library keeps), and a program built with a later
+   header runs on an earlier library as long as it leaves every field that
+   library does not know at zero; otherwise the calls that take the settings
+   fail with ZEVO_ERROR_ARGUMENT. A struct filled by hand from zeros (size
+   0) is read as far as the fields before size: to use a field below size,
+   start from zevo_params_default. */
 typedef struct zevo_params {
   int channels;         /* -c: 1 = mono input, 2 = stereo (interleaved) input */
   int joint_stereo;     /* -j: 1 = predict channel 2 from channel 1 */

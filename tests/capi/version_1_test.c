@@ -133,33 +133,35 @@ static void check_layout(void) {
   }
 }
 
-/* Old settings next to the same settings in the current struct. */
-static void set_both(params_1_61 *old, zevo_params *now, int channels, int joint_stereo, int mono_channel,
-                     int eight_bit, int block_length, int adaptation_depth, int saved_bytes, int wav, int verify,
-                     int extra) {
-  old->channels = now->channels = channels;
-  old->joint_stereo = now->joint_stereo = joint_stereo;
-  old->mono_channel = now->mono_channel = mono_channel;
-  old->eight_bit = now->eight_bit = eight_bit;
-  old->block_length = now->block_length = block_length;
-  old->adaptation_depth = now->adaptation_depth = adaptation_depth;
-  old->saved_bytes = now->saved_bytes = saved_bytes;
-  old->wav = now->wav = wav;
-  old->verify = now->verify = verify;
-  old->extra = now->extra = extra;
+/* The same settings in the current struct. */
+static void to_current(const params_1_61 *old, zevo_params *now) {
+  zevo_params_default(now);
+  now->channels = old->channels;
+  now->joint_stereo = old->joint_stereo;
+  now->mono_channel = old->mono_channel;
+  now->eight_bit = old->eight_bit;
+  now->swap_bytes = old->swap_bytes;
+  now->block_length = old->block_length;
+  now->adaptation_depth = old->adaptation_depth;
+  now->saved_bytes = old->saved_bytes;
+  now->discard_bytes = old->discard_bytes;
+  now->sample_count = old->sample_count;
+  now->wav = old->wav;
+  now->verify = old->verify;
+  now->extra = old->extra;
+  now->threads = old->threads;
 }
 
 int main(int argc, char **argv) {
-  static const struct {
-    int channels, joint_stereo, mono_channel, eight_bit, block_length, adaptation_depth, saved_bytes, wav, verify,
-        extra;
-  } cases[] = {
-      {2, 1, 0, 0, 0, 3, 0, 1, 1, 0},    /* -w -j -v */
-      {2, 0, 0, 0, 1024, 1, 44, 0, 0, 0}, /* -c 2 -b 1024 -a 1 -u 44 */
-      {2, 0, 2, 0, 512, 2, 44, 0, 0, 0},  /* -c 2 -m 2 -b 512 -a 2 -u 44 */
-      {1, 0, 0, 1, 256, 1, 0, 0, 0, 0},   /* -q 1 -b 256 -a 1 */
-      {2, 1, 0, 0, 0, 3, 44, 0, 1, 1},   /* -c 2 -j -u 44 -v -e */
-      {1, 0, 0, 0, 1000, 3, 0, 0, 0, 0},  /* -b 1000: refused */
+  /* channels, joint_stereo, mono_channel, eight_bit, swap_bytes, block_length, adaptation_depth, saved_bytes,
+     discard_bytes, sample_count, wav, verify, extra, threads */
+  static const params_1_61 cases[] = {
+      {2, 1, 0, 0, 0, 0, 3, 0, 0, 0, 1, 1, 0, 0},       /* -w -j -v */
+      {2, 0, 0, 0, 0, 1024, 1, 44, 0, 0, 0, 0, 0, 1},   /* -c 2 -b 1024 -a 1 -u 44 -T 1 */
+      {2, 0, 2, 0, 1, 512, 2, 0, 44, 0, 0, 0, 0, 3},    /* -c 2 -m 2 -s -b 512 -a 2 -d 44 -T 3 */
+      {1, 0, 0, 1, 0, 256, 1, 0, 0, 30000, 0, 0, 0, 0}, /* -q 1 -b 256 -a 1 -n 30000 */
+      {2, 1, 0, 0, 0, 0, 3, 44, 0, 0, 0, 1, 1, 0},      /* -c 2 -j -u 44 -v -e */
+      {1, 0, 0, 0, 0, 1000, 3, 0, 0, 0, 0, 0, 0, 0},    /* -b 1000: refused */
   };
   default_1 old_default;
   encode_memory_1 old_encode;
@@ -185,11 +187,12 @@ int main(int argc, char **argv) {
   check_layout();
 
   {
+    static const params_1_61 defaults = {1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0};
     old_caller c;
     memset(&c, 0x55, sizeof c);
     old_default(&c.p);
-    CHECK(c.p.channels == 1 && c.p.adaptation_depth == 3 && c.p.block_length == 0 && c.p.threads == 0,
-          "old defaults: channels %d, adaptation depth %d", c.p.channels, c.p.adaptation_depth);
+    CHECK(memcmp(&c.p, &defaults, sizeof defaults) == 0, "old defaults: channels %d, adaptation depth %d", c.p.channels,
+          c.p.adaptation_depth);
     for (i = 0; i < sizeof c.after; ++i) CHECK(c.after[i] == 0x55, "byte %zu after the old struct written", i);
   }
 
@@ -201,11 +204,8 @@ int main(int argc, char **argv) {
     int old_code, now_code;
     char now_message[1024];
     memset(&c, 0x55, sizeof c);
-    old_default(&c.p);
-    zevo_params_default(&now);
-    set_both(&c.p, &now, cases[i].channels, cases[i].joint_stereo, cases[i].mono_channel, cases[i].eight_bit,
-             cases[i].block_length, cases[i].adaptation_depth, cases[i].saved_bytes, cases[i].wav, cases[i].verify,
-             cases[i].extra);
+    c.p = cases[i];
+    to_current(&c.p, &now);
     now_code = zevo_encode_memory(wav.data, wav.size, &now, &now_out, &now_size);
     snprintf(now_message, sizeof now_message, "%s", zevo_error_message());
     old_code = old_encode(wav.data, wav.size, &c.p, &old_out, &old_size);
@@ -225,15 +225,16 @@ int main(int argc, char **argv) {
     zevo_reader reader = {memory_read, NULL, memory_size, NULL};
     zevo_writer writer = {memory_write, NULL};
     memset(&c, 0x55, sizeof c);
-    old_default(&c.p);
-    zevo_params_default(&now);
-    set_both(&c.p, &now, 2, 1, 0, 0, 0, 3, 0, 1, 0, 0);
+    c.p = cases[0];
+    c.p.verify = 0;
+    to_current(&c.p, &now);
     old_io.source = now_io.source = &wav;
     reader.user = writer.user = &now_io;
     CHECK(zevo_encode_stream(&reader, &writer, &now) == ZEVO_OK, "%s", zevo_error_message());
     reader.user = writer.user = &old_io;
     CHECK(old_stream(&reader, &writer, &c.p) == ZEVO_OK, "%s", zevo_error_message());
-    CHECK(same(old_io.sink.data, old_io.sink.size, now_io.sink.data, now_io.sink.size), "the callbacks' streams differ");
+    CHECK(same(old_io.sink.data, old_io.sink.size, now_io.sink.data, now_io.sink.size),
+          "the callbacks' streams differ");
     c.p.verify = 1;
     CHECK(old_stream(&reader, &writer, &c.p) == ZEVO_ERROR_ARGUMENT, "verify without the stream in memory");
     free(old_io.sink.data);
