@@ -43,24 +43,13 @@ flags=(-std=c99 -Wall -Wextra -pedantic -Werror -pthread)
   -o "$work/version_1"
 "$work/version_1" samples/chord.wav >/dev/null
 
-# The header is also C89 and C++, as the programs written against 1.61's
-# use it: the defaults, a struct from zeros, the function's address.
-echo '#include <string.h>
-#include <zevo.h>
-int main(void) {
-  zevo_params p, q;
-  void (*set_defaults)(zevo_params *) = zevo_params_default;
-  set_defaults(&p);
-  memset(&q, 0, sizeof q);
-  return p.channels != 1 || p.size != sizeof p || q.size != 0;
-}' >"$work/header.c"
-cp "$work/header.c" "$work/header.cpp"
+# The header is also C89 and C++.
 # shellcheck disable=SC2046
-"$cc" -std=c89 -Wall -Wextra -pedantic -Werror "$work/header.c" $(pkg-config --cflags --libs zevo) \
+"$cc" -std=c89 -Wall -Wextra -pedantic -Werror tests/capi/header_test.c $(pkg-config --cflags --libs zevo) \
   -Wl,-rpath,"$libdir" -o "$work/c89"
 for std in c++11 c++20; do
   # shellcheck disable=SC2046
-  c++ -std=$std -Wall -Wextra -pedantic -Werror "$work/header.cpp" $(pkg-config --cflags --libs zevo) \
+  c++ -std=$std -Wall -Wextra -pedantic -Werror tests/capi/header_test.cpp $(pkg-config --cflags --libs zevo) \
     -Wl,-rpath,"$libdir" -o "$work/$std"
 done
 for program in c89 c++11 c++20; do "$work/$program" || { echo "$program: wrong defaults"; exit 1; }; done
