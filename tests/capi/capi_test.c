@@ -464,7 +464,8 @@ static int encode_with(const bytes *pcm, const zevo_params *p, bytes *stream) {
    header's struct when its unknown fields are at their defaults; other
    sizes are refused, and zevo_params_init writes nothing for them. */
 static void check_params_sizes(const bytes *pcm) {
-  static const size_t too_small[] = {1, offsetof(zevo_params, size), sizeof(zevo_params) - 1};
+  /* the smallest zevo_params ends with size */
+  static const size_t too_small[] = {1, offsetof(zevo_params, size), offsetof(zevo_params, size) + sizeof(size_t) - 1};
   zevo_params p, by_hand = {0};
   later_params later;
   bytes defaults, expected, got;
