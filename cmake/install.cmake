@@ -3,13 +3,7 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS zevo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# A fully static build makes no shared library (src/capi/CMakeLists.txt).
-if(TARGET zevo_shared)
-  set(zevo_libraries zevo_shared zevo_static zevo_decoder)
-else()
-  set(zevo_libraries zevo_static zevo_decoder)
-endif()
-install(TARGETS ${zevo_libraries} EXPORT zevoTargets
+install(TARGETS zevo_shared zevo_static zevo_decoder EXPORT zevoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/zevo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
