@@ -65,22 +65,19 @@ constexpr char kPreamble[] =
 constexpr int kQuarterWave = 8192;
 constexpr int kTripleAngles = 1024;
 
-}  // namespace
-
+// The double nearest to the exact function of the exact double x.
 double RoundedSin(double x) { return Rounded(mpfr_sin, x); }
 double RoundedCos(double x) { return Rounded(mpfr_cos, x); }
 double RoundedLog(double x) { return Rounded(mpfr_log, x); }
 
-int FloorLog2OfRoundedLogarithms(double s) {
-  return static_cast<int>(std::floor(RoundedLog(s) / RoundedLog(2.0)));
-}
-
+// Entry k, 1 <= k <= 1024: the least double whose quotient is at least k;
+// entry 0 is 1.
 std::vector<double> Log2Thresholds() {
   // The quotient grows with s (each rounding keeps the order), and positive
   // doubles are ordered as their bit patterns: a binary search for each k
   // between 2^(k - 1), whose quotient is below k, and 2^k (the largest
-  // double for k = 1024), whose quotient is at least k. The floor of
-  // FloorLog2 relies on both.
+  // double for k = 1024), whose quotient is at least k: FloorLog2 relies on
+  // both bounds.
   const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
   const auto reaches = [](uint64_t s, int k) { return FloorLog2OfRoundedLogarithms(std::bit_cast<double>(s)) >= k; };
   std::vector<double> thresholds{1.0};
@@ -97,7 +94,14 @@ std::vector<double> Log2Thresholds() {
   return thresholds;
 }
 
+// The angle of entry m of the sine and cosine tables: (m / 16384) * pi.
 double WaveAngle(int m) { return (static_cast<double>(m) / 16384) * std::numbers::pi; }
+
+}  // namespace
+
+int FloorLog2OfRoundedLogarithms(double s) {
+  return static_cast<int>(std::floor(RoundedLog(s) / RoundedLog(2.0)));
+}
 
 std::string SinCosValuesSource() {
   std::vector<double> quarterSin, quarterCos, tripleSin, tripleCos;

@@ -9,21 +9,9 @@
 
 namespace zevo::tables {
 
-// The double nearest to the exact function of the exact double x (MPFR).
-double RoundedSin(double x);
-double RoundedCos(double x);
-double RoundedLog(double x);
-
-// floor(ln(s) / ln(2)) with both logarithms rounded correctly and the
-// division in double: the Rice parameter's definition.
+// floor(ln(s) / ln(2)) with both logarithms rounded correctly to double and
+// the division in double: the Rice parameter's definition.
 int FloorLog2OfRoundedLogarithms(double s);
-
-// Entry k, 1 <= k <= 1024: the least double s whose quotient above is at
-// least k, which lies in (2^(k - 1), 2^k] (or throws); entry 0 is 1.
-std::vector<double> Log2Thresholds();
-
-// The angle of the sine and cosine tables' entry m: (m / 16384) * pi in double.
-double WaveAngle(int m);
 
 struct GeneratedFile {
   const char* path;  // from the project's folder
