@@ -4,12 +4,6 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS zevo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# A fully static build makes no shared library (src/capi/CMakeLists.txt).
-if(TARGET zevo_shared)
-  set(zevo_libraries zevo_shared zevo_static zevo_decoder)
-else()
-  set(zevo_libraries zevo_static zevo_decoder)
-endif()
 # The static libraries hold C++ code. A C program links them with the C
 # driver, which needs the C++ runtime that the C++ driver adds by itself (a
 # C++ program then names it twice, which is harmless): what C++ links
@@ -29,7 +23,7 @@ foreach(runtime ${cxx_runtime})
 endforeach()
 string(STRIP "${cxx_runtime_flags}" cxx_runtime_flags)
 
-install(TARGETS ${zevo_libraries} EXPORT zevoTargets
+install(TARGETS zevo_shared zevo_static zevo_decoder EXPORT zevoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/zevo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -29,6 +29,11 @@ soname=$(objdump -p "$libdir/libzevo.so" | awk '$1 == "SONAME" {print $2}')
 [[ $soname == libzevo.so.1 && -f $libdir/$soname ]] || { echo "soname: '$soname'"; exit 1; }
 exported=$(nm -D --defined-only "$libdir/libzevo.so" | awk '$2 == "T" {print $3}' | grep -vc '^zevo_' || true)
 ((exported == 0)) || { echo "libzevo.so exports $exported symbols outside the C interface"; exit 1; }
+# The tables are constants: neither the library nor the program needs MPFR or GMP.
+for f in "$libdir/libzevo.so" "$prefix/bin/zevo"; do
+  needed=$(readelf -d "$f" | awk '/\(NEEDED\)/ {print $NF}')
+  if grep -qE 'libmpfr|libgmp' <<<"$needed"; then echo "$f needs MPFR or GMP:" $needed; exit 1; fi
+done
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 cc=${CC:-cc}
