@@ -208,7 +208,7 @@ TEST(WavFile, ADamagedOrCutBlockIsReported) {
   const std::vector<uint8_t> file = MakeWav(WavLayout().Before({{"bext", 300}}).After({{"LIST", 20}}));
   std::vector<uint8_t> stream;
   const WavCoding coding = EncodeWavTo(file, stream);
-  const size_t block = 24 + coding.chunks->before.size() + coding.chunks->after.size();
+  const size_t block = 24 + coding.chunks->before + coding.chunks->after;
   const size_t start = stream.size() - block;
   const std::string damaged = "the WAV chunks stored after the audio are damaged";
   for (size_t at : {start, start + 5, start + 100, stream.size() - 14, stream.size() - 6, stream.size() - 1}) {
