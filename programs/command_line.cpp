@@ -119,7 +119,7 @@ bool IsCount(const std::string& text) {
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 40);  // past both ends
   }
   return negative ? -value >= INT32_MIN : value <= INT32_MAX;
 }
