@@ -14,6 +14,12 @@ namespace zevo {
 
 namespace {
 
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no permission to read it
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 // As the system's own limit on links followed in a row.
 constexpr int kMostLinks = 40;
 
@@ -102,7 +108,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
   name_ = target->substr(slash + 1);  // all of it when there is no slash
   if (name_.empty()) CannotCreate(EISDIR);
-  if ((folder_.fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) CannotCreate(errno);
+  if ((folder_.fd = open(folder.c_str(), kFolderFlags)) < 0) CannotCreate(errno);
   if (!exists) {
     how_ = How::Replace;
     if (!temporary_.Open(folder_.fd, true) || fchmod(fileno(temporary_.Get()), NewFileMode()) != 0) {
@@ -148,7 +154,7 @@ void OutputFile::PrepareCopy() {
   if (temporary_.Open(folder_.fd, false)) return;
   const char* scratch = std::getenv("TMPDIR");
   if (scratch == nullptr || *scratch == '\0') scratch = P_tmpdir;
-  if ((scratch_.fd = open(scratch, O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0 || !temporary_.Open(scratch_.fd, false)) {
+  if ((scratch_.fd = open(scratch, kFolderFlags)) < 0 || !temporary_.Open(scratch_.fd, false)) {
     CannotCreate(errno);
   }
 }
