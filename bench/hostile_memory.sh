@@ -17,7 +17,7 @@ command -v /usr/bin/time >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=n
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cc -O2 -Iinclude bench/decode_memory.c "$build/src/capi/libzevo_decoder.a" -lmpfr -lgmp -lstdc++ -lm -lpthread \
+cc -O2 -Iinclude bench/decode_memory.c "$build/src/capi/libzevo_decoder.a" -lstdc++ -lm -lpthread \
   -o "$work/decode_memory"
 
 # RIFF, WAVE, a 16-bit stereo fmt chunk, then what follows ($1, printf format).

@@ -113,7 +113,8 @@ SampleFormat ReadFormat(std::span<const uint8_t> bytes, uint64_t length) {
   if (length < 16 || bytes.size() < 16) Incomplete();
   const uint8_t* f = bytes.data();
   SampleFormat format{Little16(f), Little16(f + 2), Little16(f + 14), Little32(f + 4)};
-  if (format.tag == kExtensible && length >= 40 && bytes.size() >= 40) format.tag = Little16(f + 24);  // the subformat GUID
+  // The subformat GUID of the extensible format.
+  if (format.tag == kExtensible && length >= 40 && bytes.size() >= 40) format.tag = Little16(f + 24);
   return format;
 }
 
