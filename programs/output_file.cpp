@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <optional>
 
 #include "common/fatal.h"
 
@@ -23,21 +22,47 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // As the system's own limit on links followed in a row.
 constexpr int kMostLinks = 40;
 
+// The folder part of path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the system refuses to follow links planted in shared folders
+// (Linux's fs.protected_symlinks; assumed where it cannot be read).
+bool LinksAreProtected() {
+  std::FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r");
+  if (setting == nullptr) return true;
+  const int value = std::fgetc(setting);
+  std::fclose(setting);
+  return value != '0';
+}
+
+// A link that the system would not follow: in a sticky folder that others
+// may write, owned by neither the user nor the folder's owner.
+bool Planted(const std::string& path, const struct stat& link) {
+  struct stat folder {};
+  return stat(FolderOf(path).c_str(), &folder) == 0 && (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+         link.st_uid != geteuid() && link.st_uid != folder.st_uid && LinksAreProtected();
+}
+
 // The file that path names once the symbolic links of its last component
 // are followed, existing or not (a dangling link names the file to
-// create). Nothing when they loop.
-std::optional<std::string> FollowLinks(std::string path) {
+// create), as the system would follow them; 0, or the error with which it
+// would refuse.
+int FollowLinks(std::string& path) {
   for (int links = 0; links < kMostLinks; ++links) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    if (Planted(path, info)) return EACCES;
     std::string target(PATH_MAX, '\0');
     const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0) return path;  // opening it reports what is wrong
+    if (n <= 0) return 0;  // opening it reports what is wrong
     target.resize(static_cast<size_t>(n));
     const size_t slash = path.rfind('/');
     path = target[0] == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
   }
-  return std::nullopt;
+  return ELOOP;
 }
 
 // The mode that fopen would give a new file.
@@ -96,17 +121,16 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     return;
   }
   if (path.empty()) CannotCreate(ENOENT);
-  const std::optional<std::string> target = FollowLinks(path);
-  if (!target) CannotCreate(ELOOP);
+  std::string target = path;
+  if (const int error = FollowLinks(target); error != 0) CannotCreate(error);
   struct stat existing {};
-  const bool exists = stat(target->c_str(), &existing) == 0;
+  const bool exists = stat(target.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
     OpenDirect();
     return;
   }
-  const size_t slash = target->rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
-  name_ = target->substr(slash + 1);  // all of it when there is no slash
+  const std::string folder = FolderOf(target);
+  name_ = target.substr(target.rfind('/') + 1);  // all of it when there is no slash
   if (name_.empty()) CannotCreate(EISDIR);
   if ((folder_.fd = open(folder.c_str(), kFolderFlags)) < 0) CannotCreate(errno);
   if (!exists) {
