@@ -121,7 +121,8 @@ void DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* con
   PrintVersionReport(header, console);
   const std::optional<WavChunks> chunks = FindWavChunks(header, input);
   FrameReader reader(header, input);
-  if (header.flags & kSavedBytesFlag) CopySavedBytes(input, output, chunks ? &chunks->before : nullptr);
+  if (header.flags & kSavedBytesFlag) CopySavedBytes(input, chunks ? nullptr : &output);
+  if (chunks) WriteWavChunksBefore(input, *chunks, output);
 
   FrameDecoding decoding(reader, output, console);
   const int workers = ReconstructionWorkers(header, threadCount);
