@@ -14,29 +14,13 @@
 #include <vector>
 
 #include "common/byte_io.h"
+#include "encode/frame_input.h"
 #include "encode/plan.h"
+#include "encode/settings.h"
 #include "entropy/block_payload.h"
 #include "transform/dct.h"
 
 namespace zevo {
-
-enum class ChannelMode { MonoInput, FirstChannelOnly, SecondChannelOnly, SeparateStereo, JointStereo };
-
-// Which of the input's channels a stream of the mode codes.
-inline bool CodesChannel1(ChannelMode mode) { return mode != ChannelMode::SecondChannelOnly; }
-inline bool CodesChannel2(ChannelMode mode) {
-  return mode == ChannelMode::SecondChannelOnly || mode == ChannelMode::SeparateStereo ||
-         mode == ChannelMode::JointStereo;
-}
-
-// One frame's samples: channel 1 and (stereo input) channel 2, each Nf
-// samples of which the first count are the signal and the rest zeros.
-struct FrameSamples {
-  std::vector<int16_t> channel1, channel2;
-  int Nf = 0;
-  int depth = 0;  // 1..3
-  int count = 0;
-};
 
 // A frame's records and, per record, the samples it stands for (for the
 // progress figure).
@@ -87,10 +71,6 @@ class StandardFrameCoder : public FrameCoder {
   DctWorkspace dct_;
   PayloadWorkspace payload_;
 };
-
-// The default encoder; the searching one of -e; or -e without its final polish
-// of each record, enough to compare frame lengths by.
-enum class CoderKind { Standard, Extra, ExtraUnpolished };
 
 // The coder of a stream's frames, for frames of up to N samples.
 std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N, CoderKind kind);
