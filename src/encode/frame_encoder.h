@@ -15,7 +15,7 @@
 
 #include "common/byte_io.h"
 #include "encode/frame_input.h"
-#include "encode/plan.h"
+#include "encode/block_planner.h"
 #include "encode/settings.h"
 #include "entropy/block_payload.h"
 #include "transform/dct.h"
@@ -40,6 +40,11 @@ class FrameBytes final : public ByteSink {
   std::vector<uint8_t> data_;
 };
 
+// Writes the plan's records: each transform record with its residual (in
+// the plan, under its model) and the plan's lag. count: the samples of
+// the frame that are signal, for the progress figure of each record.
+void WriteChannelPlan(const ChannelPlan& plan, int count, FrameBytes& out, PayloadWorkspace& payload);
+
 class FrameCoder {
  public:
   virtual ~FrameCoder() = default;
@@ -56,17 +61,19 @@ class StandardFrameCoder : public FrameCoder {
  protected:
   // Plans Nf samples of one channel at the depth: fills plan, returns its
   // estimated cost in bits.
-  virtual int32_t PlanChannel(int Nf, int depth, const int16_t* samples, BlockPlan& plan);
+  virtual int32_t PlanChannel(int Nf, int depth, const int16_t* samples, ChannelPlan& plan);
 
  private:
-  void CodeChannel(int channel, const FrameSamples& frame, FrameBytes& out);
+  // The plan of one channel, residuals included.
+  const ChannelPlan& PlanChannel1(const FrameSamples& frame);
+  const ChannelPlan& PlanChannel2(const FrameSamples& frame);
   int PlanPredicted(const FrameSamples& frame, int32_t costA);
-  void WriteSubBlocks(BlockPlan& plan, const int16_t* signal, int lag, int count, FrameBytes& out);
+  void ComputePlanResiduals(const int16_t* signal, ChannelPlan& plan);
 
   const ChannelMode mode_;
-  std::vector<int16_t> AWf_, difference_;
+  std::vector<int16_t> difference_;
   std::vector<double> Temp_;
-  BlockPlan plan_, trialPlan_;
+  ChannelPlan plan_, trialPlan_;
   BlockPlanner planner_;
   DctWorkspace dct_;
   PayloadWorkspace payload_;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "encode/plan.h"
+#include "encode/block_planner.h"
 #include "encode/predict.h"
 #include "encode/quantise.h"
 #include "entropy/block_payload.h"
@@ -27,19 +27,19 @@ class StreamChecker {
 
   // Reads one channel's records of a frame; they must be those of plan,
   // transform records carrying lag.
-  void ExpectRecords(const BlockPlan& plan, int lag, const std::string& where) {
+  void ExpectRecords(const ChannelPlan& plan, int lag, const std::string& where) {
     int pos = 0;
-    for (int j = 0; j < plan.subBlockCount; ++j) {
+    for (int j = 0; j < plan.count; ++j) {
       const int type = Byte();
       const int logm = 7 + (type & 7);
       const int n = 1 << logm;
-      ASSERT_EQ(logm, plan.logm[j]) << where << " sub-block " << j;
-      if (plan.isZero[j]) {
+      ASSERT_EQ(logm, plan.records[j].logm) << where << " sub-block " << j;
+      if (plan.records[j].kind == kZeroRecord) {
         ASSERT_EQ(type >> 6, 0) << where;
-      } else if (plan.constantValue[j] != 0) {
+      } else if (plan.records[j].value != 0) {
         ASSERT_EQ(type >> 6, 1) << where;
         const int high = Byte();
-        ASSERT_EQ(static_cast<int16_t>(high << 8 | Byte()), plan.constantValue[j]) << where;
+        ASSERT_EQ(static_cast<int16_t>(high << 8 | Byte()), plan.records[j].value) << where;
       } else {
         ASSERT_EQ(type >> 6, lag == -128 ? 2 : 3) << where << " sub-block " << j;
         if (lag != -128) {
@@ -65,23 +65,23 @@ class StreamChecker {
   std::vector<int8_t> CB_;
 };
 
-bool HasTransform(const BlockPlan& plan) {
-  for (int j = 0; j < plan.subBlockCount; ++j) {
-    if (plan.IsTransform(j)) return true;
+bool HasTransform(const ChannelPlan& plan) {
+  for (int j = 0; j < plan.count; ++j) {
+    if (plan.records[j].IsTransform()) return true;
   }
   return false;
 }
 
 // A difference plan needs a transform record to carry the lag: the vectors'
 // encoder codes its first sub-block as one. Returns the changed cost.
-int32_t ForceTransform(BlockPlan& plan, const Samples& difference, int32_t cost) {
-  const int n = 1 << plan.logm[0];
+int32_t ForceTransform(ChannelPlan& plan, const Samples& difference, int32_t cost) {
+  const int n = 1 << plan.records[0].logm;
   std::vector<double> block(difference.begin(), difference.begin() + n);
   DctWorkspace workspace;
-  cost += QuantiseBlock(block.data(), plan.TK.data(), plan.logm[0], plan.CB.data(), workspace);
-  cost -= plan.isZero[0] ? 8 : 24;
-  plan.isZero[0] = 0;
-  plan.constantValue[0] = 0;
+  cost += QuantiseBlock(block.data(), plan.TK.data(), plan.records[0].logm, plan.CB.data(), workspace);
+  cost -= plan.records[0].kind == kZeroRecord ? 8 : 24;
+  plan.records[0].kind = kTransformRecord;
+  plan.records[0].value = 0;
   return cost;
 }
 
@@ -115,7 +115,7 @@ void CheckVector(const VectorCase& c) {
   const uint32_t frames = (count + N - 1) / N, rem = count % N;
 
   BlockPlanner planner;
-  BlockPlan plan, trial;
+  ChannelPlan plan, trial;
   Samples difference(N);
   for (uint32_t f = 0; f < frames; ++f) {
     int Nf = N, depth = c.depth;

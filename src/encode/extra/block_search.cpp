@@ -10,7 +10,7 @@
 #include "encode/extra/coefficient_delta.h"
 #include "encode/extra/residual_cost.h"
 #include "encode/extra/residual_gradient.h"
-#include "encode/plan.h"
+#include "encode/block_planner.h"
 #include "encode/quantise.h"
 #include "encode/residual_fit.h"
 #include "format/format.h"
@@ -64,7 +64,7 @@ Trial Evaluate(const int16_t* samples, int logm, int32_t bits, BlockSearchScratc
 
 void Keep(const Trial& trial, int logm, BlockRecord& record, const BlockSearchScratch& s) {
   const int n = 1 << logm;
-  record.kind = BlockKind::Transform;
+  record.kind = kTransformRecord;
   record.logm = logm;
   record.value = 0;
   record.adaptive = trial.section.adaptive;
@@ -360,14 +360,14 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   record.searchEstimate = 0;
   record.estimated = false;
   if (!forceTransform && IsZeroBlock(samples, n)) {
-    record.kind = BlockKind::Zero;
+    record.kind = kZeroRecord;
     record.bytes = 1;
     record.refined = true;
     return;
   }
   const int16_t value = ConstantBlockValue(samples, n);
   if (!forceTransform && value != 0) {
-    record.kind = BlockKind::Constant;
+    record.kind = kConstantRecord;
     record.value = value;
     record.bytes = 3;
     record.refined = true;
@@ -387,14 +387,14 @@ void QuickBlock(const int16_t* samples, int logm, bool forceTransform, BlockReco
   Quotients(record, s);
   // TK holds plain rounding of the same quotients.
   record.plainVariance = Variance(s.quotients.data(), record.TK.data(), n);
-  record.kind = BlockKind::Transform;
+  record.kind = kTransformRecord;
   record.value = 0;
   record.estimated = true;
   record.bytes = EstimatedBytes(n, record.plainVariance, bits);
 }
 
 void EstimateSearch(BlockRecord& record, BlockSearchScratch& s) {
-  if (record.refined || record.kind != BlockKind::Transform) return;
+  if (record.refined || record.kind != kTransformRecord) return;
   const int logm = record.logm, n = 1 << logm;
   Quotients(record, s);
   PrepareBandSearch(s.quotients.data(), logm, s.bands);
@@ -411,7 +411,7 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
 }
 
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
-  if (record.polished || record.kind != BlockKind::Transform) return;
+  if (record.polished || record.kind != kTransformRecord) return;
   record.polished = true;
   TryPrices(samples, kPolishPriceScales, record, s, &s.runnerUp);  // leaves the quotients in s
   const bool close = s.runnerUp.bytes <= record.bytes + record.bytes / kRunnerUpMargin;

@@ -11,14 +11,13 @@
 #include "encode/extra/band_search.h"
 #include "encode/extra/moved_rounding.h"
 #include "encode/extra/residual_gradient.h"
+#include "format/format.h"
 #include "transform/dct.h"
 
 namespace zevo {
 
-enum class BlockKind { Zero, Constant, Transform };
-
 struct BlockRecord {
-  BlockKind kind = BlockKind::Zero;
+  RecordKind kind = kZeroRecord;
   int logm = 0;
   int16_t value = 0;     // of a constant record
   bool adaptive = true;  // residual model of a transform record

@@ -79,6 +79,10 @@ void Pad(Padding padding, int count, int Nf, std::vector<int16_t>& x) {
 
 }  // namespace
 
+ExtraFrameCoder::ExtraFrameCoder(ChannelMode mode, int N, bool polish) : mode_(mode), polish_(polish) {
+  plan_.Reserve(N);
+}
+
 void ExtraFrameCoder::CodeFrame(const FrameSamples& frame, FrameBytes& out) {
   if (frame.count == frame.Nf || frame.count == 0) {
     CodeSamples(frame, out);
@@ -157,20 +161,21 @@ void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecord
 }
 
 void ExtraFrameCoder::WriteRecords(const FramePlan& plan, int lag, int count, FrameBytes& out) {
-  for (int i = 0; i < plan.recordCount; ++i) {
+  plan_.count = plan.recordCount;
+  plan_.lag = lag;
+  for (int i = 0, pos = 0; i < plan.recordCount; pos += 1 << plan.records[i++]->logm) {
     const BlockRecord& record = *plan.records[i];
-    const int samples = std::min(1 << record.logm, count);
-    count -= samples;
-    out.recordSamples.push_back(samples);
-    if (record.kind == BlockKind::Zero) {
-      WriteZeroRecord(record.logm, out);
-    } else if (record.kind == BlockKind::Constant) {
-      WriteConstantRecord(record.logm, record.value, out);
-    } else {
-      WriteBlockPayloadWithModel(record.logm, record.residual.data(), record.CB.data(), record.TK.data(),
-                                 record.adaptive, lag, out, payload_);
-    }
+    PlannedRecord& planned = plan_.records[i];
+    planned.kind = record.kind;
+    planned.logm = record.logm;
+    planned.value = record.value;
+    if (record.kind != kTransformRecord) continue;
+    planned.model = record.adaptive ? ResidualModel::Adaptive : ResidualModel::Fixed;
+    std::copy(record.TK.begin(), record.TK.end(), plan_.TK.begin() + pos);
+    std::copy(record.CB.begin(), record.CB.end(), plan_.CB.begin() + pos / kBandSize);
+    std::copy(record.residual.begin(), record.residual.end(), plan_.residual.begin() + pos);
   }
+  WriteChannelPlan(plan_, count, out, payload_);
 }
 
 }  // namespace zevo

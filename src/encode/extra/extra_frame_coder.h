@@ -17,7 +17,7 @@ class ExtraFrameCoder final : public FrameCoder {
  public:
   // polish: the records' final band-by-band search (PolishBlock), which a
   // comparison of frame lengths can do without.
-  ExtraFrameCoder(ChannelMode mode, bool polish) : mode_(mode), polish_(polish) {}
+  ExtraFrameCoder(ChannelMode mode, int N, bool polish);
   void CodeFrame(const FrameSamples& frame, FrameBytes& out) override;
 
  private:
@@ -28,6 +28,7 @@ class ExtraFrameCoder final : public FrameCoder {
   // cut (its plan in predicted, its searcher predicted_).
   int PredictSecondChannel(const FrameSamples& frame, int maxRecords, FramePlan& predicted);
   void WriteRecords(const FramePlan& plan, int lag, int count, FrameBytes& out);
+  ChannelPlan plan_;  // the records to write
 
   const ChannelMode mode_;
   const bool polish_;

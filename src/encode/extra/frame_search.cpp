@@ -12,7 +12,7 @@ constexpr int kMaxCells = 8;  // grid cells per frame
 constexpr int kMaxLengths = 4;
 
 int32_t RecordBytes(const BlockRecord& record, int lagBytes) {
-  return record.bytes + (record.kind == BlockKind::Transform ? lagBytes : 0);
+  return record.bytes + (record.kind == kTransformRecord ? lagBytes : 0);
 }
 
 // What the search will make of a candidate: its size once searched, else
@@ -79,7 +79,7 @@ FramePlan FrameSearcher::Refine(const int16_t* samples, int lagBytes) {
 
 void FrameSearcher::CarryLag(const int16_t* samples, int lagBytes, bool refine, FramePlan& plan) {
   bool anyTransform = false;
-  for (int i = 0; i < plan.recordCount; ++i) anyTransform = anyTransform || plan.records[i]->kind == BlockKind::Transform;
+  for (int i = 0; i < plan.recordCount; ++i) anyTransform = anyTransform || plan.records[i]->kind == kTransformRecord;
   if (lagBytes == 0 || anyTransform) return;
   // Only a transform record can carry the lag: the first becomes one.
   BlockRecord& forced = candidates_.back();

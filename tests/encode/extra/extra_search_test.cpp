@@ -268,7 +268,7 @@ TEST(BlockSearch, EstimatesAreCloseToTheExactSizes) {
     for (size_t start = 0; start + n <= music.size(); start += n) {
       BlockRecord record;
       QuickBlock(&music[start], logm, false, record, scratch);
-      if (record.kind != BlockKind::Transform) continue;
+      if (record.kind != kTransformRecord) continue;
       std::vector<double> block(&music[start], &music[start] + n), rebuilt(n);
       std::vector<int32_t> TK(n);
       std::vector<int8_t> CB(n / 32);
@@ -310,7 +310,7 @@ TEST(BlockSearch, PolishShrinksRecordsAndKeepsThemConsistent) {
         std::vector<double> rebuilt(n);
         DctWorkspace dct;
         ReconstructBlock(record.TK.data(), logm, rebuilt.data(), dct);
-        return record.kind != BlockKind::Transform || record.reconstruction == rebuilt;
+        return record.kind != kTransformRecord || record.reconstruction == rebuilt;
       };
       BlockRecord record;
       QuickBlock(&music[start], logm, false, record, scratch);
@@ -320,7 +320,7 @@ TEST(BlockSearch, PolishShrinksRecordsAndKeepsThemConsistent) {
       PolishBlock(&music[start], record, scratch);
       ASSERT_LE(record.bytes, refined);
       shrunk += record.bytes < refined;
-      if (record.kind != BlockKind::Transform) continue;
+      if (record.kind != kTransformRecord) continue;
       ASSERT_TRUE(exactReconstruction(record));
       std::vector<double> rebuilt(n);
       std::vector<int16_t> residual(n);
