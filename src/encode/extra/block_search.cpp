@@ -10,6 +10,7 @@
 #include "encode/extra/coefficient_delta.h"
 #include "encode/extra/residual_cost.h"
 #include "encode/extra/residual_gradient.h"
+#include "encode/extra/tuning.h"
 #include "encode/block_planner.h"
 #include "encode/quantise.h"
 #include "encode/residual_fit.h"
@@ -21,24 +22,8 @@ namespace zevo {
 
 namespace {
 
-// The residual bits one squared quotient error costs, relative to the
-// estimate 8 / (ln 2 * residual variance) (see RefineBlock); the best of
-// these is kept. The moves raise the variance, so the best price lies
-// below the estimate.
-constexpr double kPriceScales[] = {0.4, 0.55, 0.75};
-// Further prices for the records a frame keeps, before they are polished.
-// A record's size over the price has more than one minimum (a low price
-// zeroes whole bands), so prices far from the three often give a smaller
-// record where they give none nearby. Each costs a search and an inverse
-// transform per kept record; this list is the depth of that search: 0.3
-// saved 350 bytes on the corpus for 3 % more instructions, 0.15 a further
-// 180 for 3 %; a fifth price (0.5) 85 bytes more for 2.5 %.
-constexpr double kPolishPriceScales[] = {0.15, 0.2, 0.3, 1.0};
-// The record the prices leave second smallest is polished too when it is
-// within 1/this of the smallest, and the smaller polished record kept
-// (200: 2.2 KB smaller on the corpus for 28 % more instructions; 1000:
-// 1.3 KB for 15 %; 100: 2.4 KB for 32 %).
-constexpr int32_t kRunnerUpMargin = 200;
+// Residual bits per unit of log variance: a rounded Gaussian's entropy is
+// log2(2 pi e variance) / 2 per sample, 8 / ln 2 per byte.
 constexpr double kBitsPerLogVariance = 11.541560327111707;  // 8 / ln 2
 
 struct Trial {
@@ -125,11 +110,11 @@ ZEVO_AVX2_CLONES double Variance(const double* quotients, const int32_t* values,
 // The record's size at plain rounding without coding it: its residual is
 // close to a rounded Gaussian of that variance, whose entropy is
 // log2(2 pi e variance) / 2 bits per sample; the range byte and the
-// adaptive model's learning add about 14 bits (measured on real records).
+// adaptive model's learning add a few more.
 int32_t EstimatedBytes(int n, double variance, int32_t bits) {
   constexpr int64_t kLog2TwoPiE = 268317;  // in 1/65536 bits
   const int64_t perSample = (kLog2TwoPiE + FixedLog2(static_cast<uint32_t>(variance * 65536)) - (int64_t{16} << 16)) / 2;
-  const int64_t residualBits = ((n * perSample) >> 16) + 14;
+  const int64_t residualBits = ((n * perSample) >> 16) + tuning::kEstimateOverheadBits;
   return static_cast<int32_t>(1 + (residualBits / 8 + 1) + (bits + 7) / 8);  // as Evaluate counts
 }
 
@@ -147,16 +132,10 @@ void CodePlainly(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   record.estimated = false;
 }
 
-// Zero a band only if plain rounding leaves it within +-this (2 saves 100
-// bytes on the corpus for 6 % more instructions).
-constexpr int kZeroTrialLimit = 1;
-
 // A record's length in 1/65536 bits: the residual's and the bit sections'.
 int64_t FineCost(const ResidualHistogram& h, int32_t bits) { return CheapestCodeLength(h) + (int64_t{bits} << 16); }
 
-// More coefficients than this move: the inverse transform costs less than
-// their basis functions.
-constexpr int kMostDirectMoves = CoefficientDelta::kMostMoves;
+static_assert(tuning::kMostDirectMoves <= CoefficientDelta::kMostMoves);
 
 // The record being polished: its bits, residual histogram and length.
 struct Polished {
@@ -205,7 +184,7 @@ bool TrySteps(const int16_t* samples, const CoefficientStep* steps, int count, P
     bits += BestLocalBandCode(s.TK.data(), s.CB.data(), b, bands, &s.CB[b]);
   }
   bool promising = true;
-  if (count <= kMostDirectMoves) {
+  if (count <= tuning::kMostDirectMoves) {
     CoefficientDelta delta(logm);
     for (int i = 0; i < count; ++i) delta.Add(steps[i].index, steps[i].change);
     ResidualHistogram moved = p.histogram;
@@ -245,25 +224,16 @@ void TryBand(const int16_t* samples, int b, const int32_t* values, Polished& p, 
   TrySteps(samples, steps, count, p, record, s);
 }
 
-// Steps ranked per pass, and passes: each pass ranks anew from the record
-// the last one left, since steps that trim the same tail compete. The depth
-// of the step search: a pass costs a ranking (a forward transform), a step
-// a trial. On the corpus 10 x 8 saved about 1 KB over 6 x 6 for 6 % more
-// instructions, 12 x 10 a further 130 bytes for 1.7 %; deeper searches save
-// less for their time (16 x 10: 180 bytes more for 3 % more instructions,
-// 6 % more time on orchestra).
-constexpr int kStepsPerPass = 12;
-constexpr int kStepPasses = 10;
 
 // Single coefficient steps that the residual's code length favours (see
 // residual_gradient.h), each kept when the exact record shrinks.
 void StepCoefficients(const int16_t* samples, Polished& p, BlockRecord& record, BlockSearchScratch& s) {
   const int logm = record.logm;
-  CoefficientStep steps[kStepsPerPass];
-  for (int pass = 0; pass < kStepPasses; ++pass) {
+  CoefficientStep steps[tuning::kStepsPerPass];
+  for (int pass = 0; pass < tuning::kStepPasses; ++pass) {
     const RecordState state{logm, s.moved.Reconstruction(), record.residual.data(), &p.histogram, s.TK.data(),
                             s.CB.data(), s.quotients.data()};
-    const int count = RankCoefficientSteps(state, kStepsPerPass, s.steps, s.dct, steps);
+    const int count = RankCoefficientSteps(state, tuning::kStepsPerPass, s.steps, s.dct, steps);
     const int64_t before = p.fine;
     for (int i = 0; i < count; ++i) TrySteps(samples, &steps[i], 1, p, record, s);
     if (p.fine == before) return;  // ranking again would find the same
@@ -291,9 +261,8 @@ void ConfirmMoved(const int16_t* samples, const Polished& p, BlockRecord& record
 
 // Band by band from the highest, all zero when plain rounding leaves the
 // band within +-1, kept when the exact record shrinks; then single steps.
-// (Trials of the rate-moved bands back at plain rounding, once made here,
-// lost 440 bytes on the corpus for 2.5 % more instructions: the steps do
-// better from the moved values.) The block's quotients are in s.
+// The rate-moved bands are not tried back at plain rounding: the steps do
+// better from the moved values. The block's quotients are in s.
 void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   const int logm = record.logm, n = 1 << logm, bands = n / kBandSize;
   std::copy(record.TK.begin(), record.TK.end(), s.TK.begin());
@@ -311,7 +280,7 @@ void PolishBands(const int16_t* samples, BlockRecord& record, BlockSearchScratch
       largest = std::max(largest, std::abs(RoundHalfAway(s.quotients[b * kBandSize + i])));
       nonzero += s.TK[b * kBandSize + i] != 0;
     }
-    if (nonzero > 0 && largest <= kZeroTrialLimit) TryBand(samples, b, zero, p, record, s);
+    if (nonzero > 0 && largest <= tuning::kZeroTrialLimit) TryBand(samples, b, zero, p, record, s);
   }
   StepCoefficients(samples, p, record, s);
   if (s.movedSinceExact) ConfirmMoved(samples, p, record, s);
@@ -398,7 +367,7 @@ void EstimateSearch(BlockRecord& record, BlockSearchScratch& s) {
   const int logm = record.logm, n = 1 << logm;
   Quotients(record, s);
   PrepareBandSearch(s.quotients.data(), logm, s.bands);
-  const double price = kBitsPerLogVariance / record.plainVariance * kPriceScales[1];
+  const double price = kBitsPerLogVariance / record.plainVariance * tuning::kEstimatePriceScale;
   const int32_t bits = SearchBandCodes(logm, price, s.TK.data(), s.CB.data(), s.bands);
   record.searchEstimate = EstimatedBytes(n, Variance(s.quotients.data(), s.TK.data(), n), bits);
 }
@@ -407,14 +376,14 @@ void RefineBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch
   if (record.refined) return;
   record.refined = true;
   if (record.estimated) CodePlainly(samples, record, s);
-  TryPrices(samples, kPriceScales, record, s);
+  TryPrices(samples, tuning::kPriceScales, record, s);
 }
 
 void PolishBlock(const int16_t* samples, BlockRecord& record, BlockSearchScratch& s) {
   if (record.polished || record.kind != kTransformRecord) return;
   record.polished = true;
-  TryPrices(samples, kPolishPriceScales, record, s, &s.runnerUp);  // leaves the quotients in s
-  const bool close = s.runnerUp.bytes <= record.bytes + record.bytes / kRunnerUpMargin;
+  TryPrices(samples, tuning::kPolishPriceScales, record, s, &s.runnerUp);  // leaves the quotients in s
+  const bool close = s.runnerUp.bytes <= record.bytes + record.bytes / tuning::kRunnerUpMargin;
   s.beforePolish = record;
   PolishBands(samples, record, s);
   if (!close) return;

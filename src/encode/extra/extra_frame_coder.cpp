@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "encode/extra/tuning.h"
 #include "encode/predict.h"
 #include "format/format.h"
 #include "format/joint_stereo.h"
@@ -17,13 +18,10 @@ namespace {
 // The lags worth trying: the one of least prediction error energy, and
 // the one whose error has the least energy in its first difference (which
 // weighs the high frequencies), or when both agree the second least
-// energy. Ties keep the more negative lag. More candidates save little
-// (four: 180 bytes on the corpus for 3 % more time). Their estimated cuts
-// choose between them: the
-// frame as one record would be cheaper to estimate, but misjudges a lag
-// whose difference is small but for a burst (a delayed channel's first
-// samples, which the mirrored edge does not predict).
-constexpr int kLagTrials = 2;
+// energy. Ties keep the more negative lag. Their estimated cuts choose
+// between them: the frame as one record would be cheaper to estimate, but
+// misjudges a lag whose difference is small but for a burst (a delayed
+// channel's first samples, which the mirrored edge does not predict).
 
 int Smallest(const int64_t* E, int skip) {
   int best = skip == 0 ? 1 : 0;
@@ -50,7 +48,7 @@ int CandidateLags(int Nf, const int16_t* x, const int16_t* y, std::vector<int16_
   const int leastSlope = Smallest(slopeE, -1);
   lags[0] = least - kMaxLag;
   lags[1] = (leastSlope != least ? leastSlope : Smallest(E, least)) - kMaxLag;
-  return kLagTrials;
+  return tuning::kLagTrials;
 }
 
 // At most 1, 2 or 4 records per frame for the depths 1, 2 and 3.
@@ -118,7 +116,7 @@ void ExtraFrameCoder::CodeSamples(const FrameSamples& frame, FrameBytes& out) {
 
 int ExtraFrameCoder::PredictSecondChannel(const FrameSamples& frame, int maxRecords, FramePlan& predicted) {
   const int Nf = frame.Nf;
-  int lags[kLagTrials];
+  int lags[tuning::kLagTrials];
   const int trials = CandidateLags(Nf, frame.channel1.data(), frame.channel2.data(), scratch_, lags);
   int bestLag = kNoLag;
   for (int t = 0; t < trials; ++t) {
@@ -142,11 +140,11 @@ void ExtraFrameCoder::CodeSecondChannel(const FrameSamples& frame, int maxRecord
   FramePlan predicted;
   const int bestLag = mode_ == ChannelMode::JointStereo ? PredictSecondChannel(frame, maxRecords, predicted) : kNoLag;
   // The estimated cuts choose between channel 2 as itself and its
-  // prediction when one is smaller by more than a twentieth; closer ones
+  // prediction when one is smaller by more than a margin; closer ones
   // are both searched. Only the smaller searched plan is polished: the
   // polish seldom shrinks a plan by as much as the two differ, and it is
   // the slowest search of all.
-  const bool close = bestLag != kNoLag && 20 * std::abs(own.bytes - predicted.bytes) <= std::min(own.bytes, predicted.bytes);
+  const bool close = bestLag != kNoLag && tuning::kPredictionMargin * std::abs(own.bytes - predicted.bytes) <= std::min(own.bytes, predicted.bytes);
   const bool searchOwn = bestLag == kNoLag || close || own.bytes <= predicted.bytes;
   const bool searchPredicted = bestLag != kNoLag && (close || predicted.bytes < own.bytes);
   if (searchOwn) own = own_.Refine(samples, 0);

@@ -3,32 +3,28 @@
 #include <algorithm>
 
 #include "common/frame_pipeline.h"
+#include "encode/extra/tuning.h"
 #include "encode/frame_scheduler.h"
 
 namespace zevo {
 
-namespace {
-
-constexpr int kTrialStretches = 12;
-constexpr int kTrialSamples = 8192;        // per stretch and channel
-constexpr int64_t kTrialWindow = 1 << 18;  // samples per channel the stretches come from
-
-}  // namespace
+using tuning::kLongFrame;
+using tuning::kShortFrame;
 
 // At depth 1 a short -n keeps the default's length, which it would pass
 // at 2048 but not at 4096.
 int ExtraFrameLength(const EncoderOptions& options, int depth) {
-  if (depth == 1 && options.sampleCount != 0 && options.sampleCount < 4096) return 2048;
-  return 4096;
+  if (depth == 1 && options.sampleCount != 0 && options.sampleCount < kLongFrame) return kShortFrame;
+  return kLongFrame;
 }
 
-bool ExtraTriesFrameLengths(int N) { return N == 4096; }
+bool ExtraTriesFrameLengths(int N) { return N == kLongFrame; }
 
 int TrialFrameLength(const Settings& s, std::span<const uint8_t> samples, int64_t window, int64_t n) {
   const size_t sampleBytes = static_cast<size_t>(s.InputFrameBytes());
   // A short input is coded whole, its final partial frame included.
-  const int64_t stretches = n <= window ? 1 : kTrialStretches;
-  const int64_t length = n <= window ? n : kTrialSamples;
+  const int64_t stretches = n <= window ? 1 : tuning::kTrialStretches;
+  const int64_t length = n <= window ? n : tuning::kTrialSamples;
   // Trial t codes stretch t / 2 at the length t % 2 selects. The trials
   // are independent, so they share the run's threads; their sizes add up
   // the same in any order.
@@ -36,12 +32,13 @@ int TrialFrameLength(const Settings& s, std::span<const uint8_t> samples, int64_
   std::vector<int64_t> coded(static_cast<size_t>(trials));
   const auto codeTrial = [&](int t) {
     const int64_t i = t / 2;
-    // Evenly spread, on multiples of 4096 samples.
-    const int64_t first = (window - length) * i / std::max<int64_t>(1, stretches - 1) / 4096 * 4096;
+    // Evenly spread, on the frames' grid.
+    const int64_t first = (window - length) * i / std::max<int64_t>(1, stretches - 1) / tuning::kTrialAlignment *
+                          tuning::kTrialAlignment;
     MemorySource source(samples.subspan(first * sampleBytes, length * sampleBytes));
     MemorySink sink;
     Settings trial = s;
-    trial.N = t % 2 == 0 ? 4096 : 2048;
+    trial.N = t % 2 == 0 ? kLongFrame : kShortFrame;
     trial.trial = true;
     trial.threads = 1;
     EncodeFrames(trial, length, source, sink, nullptr);
@@ -57,7 +54,7 @@ int TrialFrameLength(const Settings& s, std::span<const uint8_t> samples, int64_
   }
   int64_t bytes[2] = {};
   for (int t = 0; t < trials; ++t) bytes[t % 2] += coded[static_cast<size_t>(t)];
-  return bytes[1] < bytes[0] ? 2048 : 4096;
+  return bytes[1] < bytes[0] ? kShortFrame : kLongFrame;
 }
 
 FrameLengthTrial::FrameLengthTrial(Settings& s, int64_t n, ByteSource& input, int64_t& skip) {
@@ -66,7 +63,7 @@ FrameLengthTrial::FrameLengthTrial(Settings& s, int64_t n, ByteSource& input, in
   if (s.savedBytes == 0) PassBytes(input, static_cast<uint64_t>(skip), nullptr);
   skip = 0;
   const size_t sampleBytes = static_cast<size_t>(s.InputFrameBytes());
-  const int64_t window = std::min(n, kTrialWindow);
+  const int64_t window = std::min(n, tuning::kTrialWindow);
   const size_t leading = static_cast<size_t>(s.savedBytes);
   ahead_.resize(leading + static_cast<size_t>(window) * sampleBytes);
   ahead_.resize(input.Read(ahead_.data(), ahead_.size()));

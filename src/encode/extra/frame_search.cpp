@@ -60,8 +60,7 @@ FramePlan FrameSearcher::Refine(const int16_t* samples, int lagBytes) {
   // records only. What it will make of every candidate is estimated
   // first: how much it shrinks a record varies too much for the frame's
   // other records to tell (the whole frame's, with the most to move,
-  // shrinks most). Estimating every candidate, not only the whole frame's,
-  // saves 0.9 KB on the corpus for about 15 % more instructions.
+  // shrinks most).
   ForEachCandidate([&](int l, int c) { EstimateSearch(Candidate(l, c), scratch_); });
   FramePlan plan;
   for (bool searched = true; searched;) {
