@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/byte_io.h"
-#include "encode/extra/frame_search.h"
+#include "encode/extra/cut_search.h"
 #include "encode/block_planner.h"
 #include "encode/predict.h"
 #include "encode/quantise.h"
@@ -70,12 +70,12 @@ void BM_SearchFrame(benchmark::State& state) {
   const int maxRecords = static_cast<int>(state.range(1));
   if (SkipWithoutMusic(state)) return;
   const std::vector<int16_t>& music = Music(0);
-  FrameSearcher searcher;
+  RecordStages stages;
+  CutSearch search;
   size_t start = 0;
   for (auto _ : state) {
-    FramePlan plan = searcher.Search(music.data() + start, N, maxRecords, 0);
-    searcher.Polish(music.data() + start, 0, plan);
-    benchmark::DoNotOptimize(plan.bytes);
+    search.Search(music.data() + start, N, maxRecords, 0, stages);
+    benchmark::DoNotOptimize(search.Polish(stages));
     start += N;
     if (start + N > music.size()) start = 0;
   }
