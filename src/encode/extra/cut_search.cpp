@@ -45,10 +45,12 @@ int32_t CutSearch::Quick(const int16_t* samples, int N, int maxRecords, int lagB
   });
   BestCut();
   CarryLag(false, stages);
+  stage_ = Stage::Quick;
   return cut_.bytes;
 }
 
 int32_t CutSearch::Refine(RecordStages& stages) {
+  if (stage_ != Stage::Quick) return cut_.bytes;
   // The refine stage is slow and lowers a record's size, never raises it:
   // it is spent on the records of the best cut until that cut holds
   // refined records only. What it will make of every candidate is
@@ -66,6 +68,7 @@ int32_t CutSearch::Refine(RecordStages& stages) {
     }
   }
   CarryLag(true, stages);
+  stage_ = Stage::Refined;
   return cut_.bytes;
 }
 
@@ -83,11 +86,14 @@ void CutSearch::CarryLag(bool refine, RecordStages& stages) {
 }
 
 int32_t CutSearch::Polish(RecordStages& stages) {
+  Refine(stages);
+  if (stage_ != Stage::Refined) return cut_.bytes;
   cut_.bytes = 0;
   for (int i = 0, start = 0; i < cut_.count; start += 1 << Record(i++).logm) {
     stages.polish.Run(&samples_[start], Record(i));
     cut_.bytes += RecordBytes(Record(i));
   }
+  stage_ = Stage::Polished;
   return cut_.bytes;
 }
 

@@ -43,15 +43,17 @@ class CutSearch {
   // transform record carries a lag byte; such a cut then holds at least
   // one. Returns the cut's estimated bytes.
   int32_t Quick(const int16_t* samples, int N, int maxRecords, int lagBytes, RecordStages& stages);
-  // After Quick: every candidate's search estimated, and the best cut's
-  // records refined until it holds refined records only. Returns its bytes.
+  // The quick cut's candidates' searches estimated, and the best cut's
+  // records refined until it holds refined records only (once: a refined
+  // or polished cut stays as it is). Returns its bytes.
   int32_t Refine(RecordStages& stages);
   // Quick, then Refine.
   int32_t Search(const int16_t* samples, int N, int maxRecords, int lagBytes, RecordStages& stages);
-  // After Refine: the cut's records polished. Returns its bytes.
+  // The cut refined, then its records polished (once). Returns its bytes.
   int32_t Polish(RecordStages& stages);
-  // The cut's records (all refined: after Refine or Polish) into plan,
-  // each transform record carrying lag.
+  // The cut's records into plan, each transform record carrying lag. The
+  // cut must be refined or polished: a quick cut's records hold no
+  // residual.
   void Plan(int lag, ChannelPlan& plan) const;
 
  private:
@@ -90,6 +92,8 @@ class CutSearch {
   void CarryLag(bool refine, RecordStages& stages);
   int32_t RecordBytes(const BlockRecord& record) const;
 
+  enum class Stage { Empty, Quick, Refined, Polished };
+  Stage stage_ = Stage::Empty;
   Grid grid_{};
   std::vector<int16_t> samples_;
   int lagBytes_ = 0;

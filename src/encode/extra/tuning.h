@@ -22,31 +22,31 @@ inline constexpr int64_t kTrialWindow = 1 << 18;
 // Stretches start on multiples of this: the frame grid of both lengths.
 inline constexpr int64_t kTrialAlignment = 4096;
 
-// -- Joint stereo (extra_frame_coder.cpp) --
+// -- Joint stereo (extra_search.cpp) --
 // Lags whose difference is searched (least error energy, least energy of the error's slope): more save little for their time.
 inline constexpr int kLagTrials = 2;
 // Channel 2 as itself or predicted: the estimated cuts choose when one is smaller by more than 1/this; closer ones are both searched.
 inline constexpr int kPredictionMargin = 20;
 
-// -- Estimate (block_search.cpp) --
+// -- Estimate (estimate_stage.cpp) --
 // Bits the range byte and the adaptive model's learning add to a residual's Gaussian entropy (measured on real records).
 inline constexpr int kEstimateOverheadBits = 14;
 
-// -- Refine (block_search.cpp) --
+// -- Refine (refine_stage.cpp, price_search.cpp) --
 // Residual bits per squared quotient error, in units of 8 / (ln 2 x plain rounding's residual variance); the moves raise the
 // variance, so the best price lies below 1. The best of these is kept.
 inline constexpr double kPriceScales[] = {0.4, 0.55, 0.75};
 // The estimate stage prices its rate moves at one of them, the middle one: it stands for the refine stage's best.
 inline constexpr double kEstimatePriceScale = kPriceScales[1];
 
-// -- Polish (block_search.cpp) --
+// -- Polish (polish_stage.cpp) --
 // Further prices for the records a frame keeps: a record's size over the price has several minima (a low price zeroes whole
 // bands), so prices far from the refine stage's find smaller records; each costs a search and an inverse transform.
 inline constexpr double kPolishPriceScales[] = {0.15, 0.2, 0.3, 1.0};
 // The prices' runner-up is polished too when within 1/this of the smallest: from two starts the polish ends further apart.
 inline constexpr int32_t kRunnerUpMargin = 200;
 
-// -- Steps (block_search.cpp) --
+// -- Steps (steps_stage.cpp) --
 // A band is tried as all zero when plain rounding leaves it within +-this: wider bands seldom gain for their trials.
 inline constexpr int kZeroTrialLimit = 1;
 // Steps tried per ranking of the coefficients: steps that trim the same tail compete, so a pass ranks anew.
