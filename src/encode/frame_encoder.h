@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "common/byte_io.h"
-#include "encode/frame_input.h"
 #include "encode/block_planner.h"
+#include "encode/channel_plan.h"
+#include "encode/frame_input.h"
 #include "encode/settings.h"
 #include "entropy/block_payload.h"
 #include "transform/dct.h"

@@ -1,6 +1,7 @@
 #include "encode/extra/extra_search.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <utility>
 
@@ -13,7 +14,28 @@ namespace zevo {
 
 namespace {
 
+// What fills a final frame's records after the input's last sample: the
+// reader restores none of it, so the coder may choose. Zeros (as read)
+// suit a fade to silence; the last sample held, or the frame's samples
+// mirrored back and forth, avoid a step where the music stops short.
+enum class Padding { Zeros, HoldLast, Mirror };
 constexpr Padding kPaddings[] = {Padding::Zeros, Padding::HoldLast, Padding::Mirror};
+
+// The samples of x from count to Nf as the padding fills them (nothing
+// when x is shorter: a channel not in the input).
+void Pad(Padding padding, int count, int Nf, std::vector<int16_t>& x) {
+  if (x.size() < static_cast<size_t>(Nf)) return;
+  for (int i = count; i < Nf; ++i) {
+    const int t = i % (2 * count);  // forward through the samples, then back
+    if (padding == Padding::Zeros) {
+      x[i] = 0;
+    } else if (padding == Padding::HoldLast) {
+      x[i] = x[count - 1];
+    } else {
+      x[i] = x[t < count ? t : 2 * count - 1 - t];
+    }
+  }
+}
 
 // At most 1, 2 or 4 records per frame for the depths 1, 2 and 3.
 int MaxRecords(int depth) { return depth == 3 ? 4 : depth; }
@@ -59,20 +81,6 @@ void CandidateLags(int Nf, const int16_t* x, const int16_t* y, std::vector<int16
 void FramePlans::Write(int count, FrameBytes& out, PayloadWorkspace& payload) const {
   for (int c = 0; c < channels; ++c) WriteChannelPlan(channel[c], count, out, payload);
   out.Flush();
-}
-
-void Pad(Padding padding, int count, int Nf, std::vector<int16_t>& x) {
-  if (x.size() < static_cast<size_t>(Nf)) return;
-  for (int i = count; i < Nf; ++i) {
-    const int t = i % (2 * count);  // forward through the samples, then back
-    if (padding == Padding::Zeros) {
-      x[i] = 0;
-    } else if (padding == Padding::HoldLast) {
-      x[i] = x[count - 1];
-    } else {
-      x[i] = x[t < count ? t : 2 * count - 1 - t];
-    }
-  }
 }
 
 ExtraSearch::ExtraSearch(ChannelMode mode, int N, bool polish) : mode_(mode), polish_(polish) {

@@ -6,7 +6,6 @@
 // writes what it decides.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,16 +24,6 @@ struct FramePlans {
 
   void Write(int count, FrameBytes& out, PayloadWorkspace& payload) const;
 };
-
-// What fills a final frame's records after the input's last sample: the
-// reader restores none of it, so the coder may choose. Zeros (as read)
-// suit a fade to silence; the last sample held, or the frame's samples
-// mirrored back and forth, avoid a step where the music stops short.
-enum class Padding { Zeros, HoldLast, Mirror };
-
-// The samples of x from count to Nf as the padding fills them (nothing
-// when x is shorter: a channel not in the input).
-void Pad(Padding padding, int count, int Nf, std::vector<int16_t>& x);
 
 class ExtraSearch {
  public:

@@ -1,6 +1,7 @@
 // The searches behind -e: the closed-form size of a residual section
-// against the arithmetic coder's, and the band search's bit count, values
-// and codes against what the band writer really writes.
+// against the arithmetic coder's, the band search's bit count, values and
+// codes against what the band writer really writes, and the record stages'
+// estimates and polish against the exact records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
