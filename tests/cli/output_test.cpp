@@ -165,6 +165,12 @@ TEST(Output, PipesBothWays) {
   const std::string counted = TempPath("pipe-counted.zev");
   EXPECT_EQ(RunZevo({"-c", "2", "-j", "-n", "12000", "-", counted}, &audio).status, 0);
   EXPECT_EQ(ReadFileBytes(counted), rawZev);
+  // -e from a counted pipe: the samples its frame-length trial reads ahead
+  // are replayed to the encoder.
+  const std::string extraStream = TempPath("pipe-extra.zev"), countedExtra = TempPath("pipe-counted-extra.zev");
+  ASSERT_EQ(RunZevo({"-e", "-c", "2", "-j", raw, extraStream}).status, 0);
+  EXPECT_EQ(RunZevo({"-e", "-c", "2", "-j", "-n", "12000", "-", countedExtra}, &audio).status, 0);
+  EXPECT_EQ(ReadFileBytes(countedExtra), ReadFileBytes(extraStream));
   const RunResult wavPipes = RunZevo({"-w", "-", "-"}, &broadcast);
   EXPECT_EQ(AsBytes(wavPipes.out), wavZev);
 
