@@ -164,7 +164,7 @@ constexpr const char* kOutOfMemory = "error in memory allocation, program termin
 WavCoding Code(const std::vector<std::string>& options, ByteSource& input, ByteSink& output, std::FILE* console) {
   try {
     if (FindFlagOption(options, "-x")) {
-      DecodeStream(input, output, FindFlagOption(options, "-s"), console, FindValueOption(options, "-T"));
+      DecodeStream(input, output, {FindFlagOption(options, "-s") != 0, FindValueOption(options, "-T")}, console);
       return {};
     }
     const EncoderOptions encoderOptions = ReadEncoderOptions(options);

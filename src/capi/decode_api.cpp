@@ -44,7 +44,7 @@ int zevo_decode_memory_limited(const void* stream, size_t stream_size, uint64_t 
   return Guard(ZEVO_ERROR_STREAM, [&] {
     zevo::MemorySource input(Bytes(stream, stream_size));
     MallocSink output(max_pcm_size);
-    zevo::DecodeStream(input, output, false, nullptr, kEveryCore);
+    zevo::DecodeStream(input, output, {false, kEveryCore}, nullptr);
     output.Flush();
     *pcm = output.Release(pcm_size);
     return ZEVO_OK;

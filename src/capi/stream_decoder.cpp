@@ -16,12 +16,9 @@ StreamHeader ReadCheckedHeader(ByteSource& input) {
   return header;
 }
 
-std::vector<uint8_t> ReadSavedBytes(const StreamHeader& header, ByteSource& input) {
+std::vector<uint8_t> SavedBytesOf(const StreamHeader& header, ByteSource& input) {
   if (!(header.flags & kSavedBytesFlag)) return {};
-  MemorySink saved;
-  CopySavedBytes(input, &saved);
-  saved.Flush();
-  return saved.Data();
+  return ReadSavedBytes(input);
 }
 
 }  // namespace
@@ -31,7 +28,7 @@ StreamingDecoder::StreamingDecoder(const zevo_reader& reader, std::unique_ptr<Fi
       source_(reader),
       header_(ReadCheckedHeader(source_)),
       channels_(header_.flags & kStereoFlag ? 2 : 1),
-      saved_(ReadSavedBytes(header_, source_)),
+      saved_(SavedBytesOf(header_, source_)),
       rebuilder_(header_, false) {
   reader_.emplace(header_, source_);
 }
@@ -81,7 +78,7 @@ void StreamingDecoder::Seek(uint64_t sample) {
 void StreamingDecoder::Restart() {
   source_.Rewind();
   ReadStreamHeader(source_);
-  ReadSavedBytes(header_, source_);
+  SavedBytesOf(header_, source_);
   reader_.emplace(header_, source_);
   failure_ = nullptr;
   reconstructed_ = false;

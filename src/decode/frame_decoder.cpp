@@ -28,7 +28,7 @@ void CheckStreamHeader(const StreamHeader& header) {
   if ((header.flags & kFrameLengthMask) > kMaxFrameLengthCode) DamagedStream("the frame length is unknown");
 }
 
-FrameReader::FrameReader(const StreamHeader& header, ByteSource& input)
+FrameReader::FrameReader(const StreamHeader& header, ByteSource& input, int64_t firstFrame)
     : input_(input),
       stereo_(header.flags & kStereoFlag),
       jointStereo_(header.flags & kJointStereoFlag),
@@ -36,7 +36,7 @@ FrameReader::FrameReader(const StreamHeader& header, ByteSource& input)
       N_(FrameLength(header)),
       rem_(static_cast<int>(header.sampleCount % static_cast<uint32_t>(N_))),
       total_(stereo_ ? 2 * int64_t{header.sampleCount} : int64_t{header.sampleCount}),
-      remaining_(total_),
+      remaining_(std::max<int64_t>(0, total_ - firstFrame * N_ * (stereo_ ? 2 : 1))),
       dCB_(FrameEntries(N_) / kBandSize) {}
 
 bool FrameReader::ReadFrame(CodedFrame& frame) {

@@ -54,17 +54,17 @@ FoundBlock FindBlockEndingAt(ByteSource& input, uint64_t first, uint64_t end, st
   uint8_t trailer[kTrailer];
   if (end < first + kTrailer || !input.ReadAt(end - kTrailer, trailer, kTrailer)) return {};
   const BlockTag tag = Big32(trailer + 8);
-  if (std::find(known.begin(), known.end(), tag) == known.end()) return {};
+  if (!known.empty() && std::find(known.begin(), known.end(), tag) == known.end()) return {};
   const uint64_t length = Big32(trailer + 4);
   uint8_t head[8];
   // The length is checked against the stream before anything more is read.
   if (length < kBlockFraming || length > end - first || !input.ReadAt(end - length, head, sizeof head) ||
       Big32(head) != tag || (tag != kWavChunksTag && Big32(head + 4) != length)) {
-    return {std::nullopt, true};
+    return {std::nullopt, true, tag};
   }
   const std::optional<uint32_t> crc = CrcAt(input, end - length, length - kTrailer);
-  if (!crc || *crc != Big32(trailer)) return {std::nullopt, true};
-  return {BlockPlace{tag, end - length, length}, false};
+  if (!crc || *crc != Big32(trailer)) return {std::nullopt, true, tag};
+  return {BlockPlace{tag, end - length, length}, false, tag};
 }
 
 }  // namespace zevo

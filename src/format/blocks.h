@@ -54,12 +54,14 @@ struct BlockPlace {
 
 // The block that ends at end, when the bytes before end are the trailer of
 // a block that lies after first (the end of the records at the earliest)
-// and whose length, tags and CRC agree; read in pieces of bounded size. A
-// trailer that names a tag in known but does not check out is damage
-// (std::nullopt with damaged set); other bytes are simply no block.
+// and whose tags, lengths and CRC agree; read in pieces of bounded size.
+// The trailer's tag must be one of known, or any tag when known is empty.
+// A trailer of such a tag that does not check out is damage (no place,
+// damaged set, tag the trailer's); other bytes are simply no block.
 struct FoundBlock {
   std::optional<BlockPlace> place;
   bool damaged = false;
+  BlockTag tag = 0;
 };
 FoundBlock FindBlockEndingAt(ByteSource& input, uint64_t first, uint64_t end, std::span<const BlockTag> known);
 

@@ -94,7 +94,7 @@ bool TryDecode(const std::vector<uint8_t>& stream, std::vector<uint8_t>& output)
   MemorySink sink;
   bool completed = true;
   try {
-    DecodeStream(source, sink, false, nullptr);
+    DecodeStream(source, sink, {false}, nullptr);
   } catch (const FatalError& e) {
     EXPECT_EQ(e.Status(), 1);
     EXPECT_TRUE(IsDamageMessage(e.Text())) << e.Text();

@@ -26,7 +26,7 @@ inline std::vector<uint8_t> Decode(const std::vector<uint8_t>& stream, bool swap
                                    std::FILE* console = nullptr, int threads = 1) {
   MemorySource source(stream);
   MemorySink sink;
-  DecodeStream(source, sink, swap, console, threads);
+  DecodeStream(source, sink, {swap, threads}, console);
   sink.Flush();
   return sink.Data();
 }

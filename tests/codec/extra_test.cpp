@@ -43,7 +43,7 @@ class StreamWalker {
     stereo_ = (header.flags & kStereoFlag) != 0;
     joint_ = (header.flags & kJointStereoFlag) != 0;
     adaptive_ = (header.flags & kAdaptiveBlocksFlag) != 0;
-    if (header.flags & kSavedBytesFlag) CopySavedBytes(source_, nullptr);
+    if (header.flags & kSavedBytesFlag) ReadSavedBytes(source_);
     const int64_t n = header.sampleCount;
     const int64_t frames = (n + N_ - 1) / N_;
     walk_.frames = frames;

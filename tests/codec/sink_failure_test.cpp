@@ -77,7 +77,7 @@ TEST(SinkFailure, ExtractionEndsCleanlyWhereverTheOutputFails) {
   const std::vector<uint8_t> stream = Encode(audio, JointStereo());
   ExpectCleanFailureAtEveryByte(audio, [&](ByteSink& sink) {
     MemorySource source(stream);
-    DecodeStream(source, sink, false, nullptr);
+    DecodeStream(source, sink, {false}, nullptr);
   });
 }
 

@@ -78,7 +78,7 @@ Counted EncodeCounting(const std::vector<uint8_t>& input, const EncoderOptions& 
 Counted DecodeCounting(const std::vector<uint8_t>& stream, int threads) {
   MemorySource source(stream);
   MemorySink sink;
-  const int workers = DecodeStream(source, sink, false, nullptr, threads);
+  const int workers = DecodeStream(source, sink, {false, threads}, nullptr).workers;
   sink.Flush();
   return {sink.Data(), workers};
 }
@@ -151,7 +151,7 @@ Extraction ExtractDamaged(const std::vector<uint8_t>& stream, int threads) {
   MemorySink sink;
   Extraction result;
   try {
-    DecodeStream(source, sink, false, nullptr, threads);
+    DecodeStream(source, sink, {false, threads}, nullptr);
   } catch (const FatalError& e) {
     result.error = e.Text();
   }

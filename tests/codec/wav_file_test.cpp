@@ -205,7 +205,7 @@ TEST(WavFile, TheBlockIsIgnoredByAPlainDecoderWhichGivesAValidWav) {
   EncodeWavTo(file, stream);
   PipeSource pipe(stream);
   MemorySink sink;
-  DecodeStream(pipe, sink, false, nullptr);
+  DecodeStream(pipe, sink, {false}, nullptr);
   sink.Flush();
   const std::vector<uint8_t>& plain = sink.Data();
   const uint32_t coded = 9000;  // whole stereo samples

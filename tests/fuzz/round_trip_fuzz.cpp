@@ -43,7 +43,7 @@ void WavRoundTrip(std::span<const uint8_t> chunks) {
   MemorySource streamSource(stream.Data());
   MemorySink restored;
   try {
-    DecodeStream(streamSource, restored, false, nullptr);
+    DecodeStream(streamSource, restored, {false}, nullptr);
     restored.Flush();
   } catch (const FatalError& e) {
     Fail("the decoder refused the WAV encoder's stream:", e.Text());
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource streamSource(stream.Data());
   MemorySink restored;
   try {
-    DecodeStream(streamSource, restored, swap, nullptr);
+    DecodeStream(streamSource, restored, {swap}, nullptr);
     restored.Flush();
   } catch (const FatalError& e) {
     Fail("the decoder refused the encoder's stream:", e.Text());
