@@ -140,6 +140,9 @@ typedef struct zevo_params {
                            built with, set by zevo_params_default; 0 = the
                            fields above only */
   /* Fields added later go here; each one's default is zero. */
+  int plain;            /* -p (since 1.62): 1 = the records only, without
+                           the integrity block after them: byte for byte the
+                           stream of earlier versions */
 } zevo_params;
 
 /* Fills the size bytes at p with the defaults: the fields this library

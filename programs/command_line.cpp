@@ -15,6 +15,7 @@
 #include "common/fatal.h"
 #include "decode/decoder.h"
 #include "encode/encoder.h"
+#include "encode/file_encoder.h"
 #include "encode/verify.h"
 #include "encode/wav_input.h"
 #include "programs/input_file.h"
@@ -78,13 +79,14 @@ EncoderOptions ReadEncoderOptions(const std::vector<std::string>& options) {
   o.eightBit = FindValueOption(options, "-q");
   o.threads = FindValueOption(options, "-T");
   o.extra = FindFlagOption(options, "-e");
+  o.plain = FindFlagOption(options, "-p");
   return o;
 }
 
 // Options that take the next argument as their value, and flags; anything
 // else before the file names is named on standard error and ignored.
 constexpr const char* kValueOptions[] = {"-a", "-b", "-c", "-d", "-m", "-n", "-q", "-u", "-T"};
-constexpr const char* kFlagOptions[] = {"-e", "-h", "-j", "-s", "-t", "-v", "-w", "-x"};
+constexpr const char* kFlagOptions[] = {"-e", "-h", "-j", "-p", "-s", "-t", "-v", "-w", "-x"};
 
 template <size_t N>
 bool IsOneOf(const std::string& arg, const char* const (&list)[N]) {
@@ -167,10 +169,7 @@ WavCoding Code(const std::vector<std::string>& options, ByteSource& input, ByteS
       DecodeStream(input, output, {FindFlagOption(options, "-s") != 0, FindValueOption(options, "-T")}, console);
       return {};
     }
-    const EncoderOptions encoderOptions = ReadEncoderOptions(options);
-    if (FindFlagOption(options, "-w")) return EncodeWav(input, output, encoderOptions, console);
-    EncodeStream(input, output, encoderOptions, console);
-    return {encoderOptions, std::nullopt};
+    return EncodeFile(input, output, ReadEncoderOptions(options), FindFlagOption(options, "-w") != 0, console);
   } catch (const std::bad_alloc&) {
     FatalExit(kOutOfMemory);
   }

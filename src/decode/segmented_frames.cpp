@@ -58,6 +58,9 @@ SegmentedFrames::SegmentedFrames(const StreamHeader& header, ByteSource& input, 
 SegmentedFrames::~SegmentedFrames() = default;
 
 bool SegmentedFrames::ReadFrame(CodedFrame& frame) {
+  // Nothing of an earlier frame is left in it when a check fails.
+  frame.records.clear();
+  frame.count = 0;
   if (!started_ && !NextSegment()) return false;
   while (frame_ == segmentEnd_) {
     // The segment's records must end where the next segment begins.

@@ -12,8 +12,7 @@ namespace zevo {
 namespace {
 
 constexpr uint8_t kTag[4] = {'Z', 'V', 'W', 'C'};
-constexpr uint64_t kFraming = 24;  // tag, two counts, CRC, length, tag
-static_assert(kMostWavChunkBytes == UINT32_MAX - kFraming);
+constexpr uint64_t kFraming = kWavChunksFraming;
 
 // The bytes of a block as it is written: counted into its CRC.
 class BlockWriter {

@@ -41,8 +41,10 @@ struct WavChunks {
   uint64_t after = 0;
 };
 
+// The block's bytes besides B and A: tag, the two counts, CRC, L, tag.
+constexpr uint64_t kWavChunksFraming = 24;
 // B + A at most, since L is 32 bits.
-constexpr uint64_t kMostWavChunkBytes = UINT32_MAX - 24;
+constexpr uint64_t kMostWavChunkBytes = UINT32_MAX - kWavChunksFraming;
 
 // Writes the block: beforeCount bytes read from before, afterCount bytes
 // read from after, each from its read position. A source that ends early

@@ -404,6 +404,7 @@ static void check_vector(const char *dir, const vector_case *c) {
   zevo_params verified = c->params;
   int code;
   verified.verify = 1; /* every case decodes to its input */
+  verified.plain = 1;  /* the vectors are plain streams: the records only */
   code = zevo_encode_memory(input.data, input.size, &verified, &out, &out_size);
   CHECK(code == ZEVO_OK, "%s: encoding: %s", c->name, zevo_error_message());
   CHECK(same(out, out_size, stream.data, stream.size), "%s: the stream differs (%zu bytes, expected %zu)", c->name,
@@ -564,7 +565,8 @@ static void check_refusals(const bytes *pcm) {
           "threads -1: %s", zevo_error_message());
     CHECK(zevo_encode_memory(NULL, 4, NULL, &out, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL input");
     CHECK(zevo_decode_memory(pcm->data, pcm->size, NULL, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL output");
-    CHECK(zevo_encode_memory(NULL, 0, NULL, &out, &out_size) == ZEVO_OK && out != NULL && out_size == 6,
+    /* The header and the integrity block of one segment. */
+    CHECK(zevo_encode_memory(NULL, 0, NULL, &out, &out_size) == ZEVO_OK && out != NULL && out_size == 6 + 52,
           "an empty input is a stream of no samples");
     zevo_free(out);
   }
@@ -616,7 +618,12 @@ static void check_limit(void) {
         zevo_error_message());
   CHECK(strcmp(zevo_error_string(ZEVO_ERROR_LIMIT), "the restored file is larger than the limit") == 0, "%s",
         zevo_error_string(ZEVO_ERROR_LIMIT));
-  /* The header raised to 2^32 - 1 samples behind the same records. */
+  /* The header raised to 2^32 - 1 samples behind the same records (and
+     without the integrity block, which would find the header changed). */
+  {
+    const unsigned char *trailer = (const unsigned char *)stream + stream_size - 8;
+    stream_size -= (size_t)trailer[0] << 24 | (size_t)trailer[1] << 16 | (size_t)trailer[2] << 8 | trailer[3];
+  }
   memset((unsigned char *)stream + 2, 0xFF, 4);
   code = zevo_decode_memory_limited(stream, stream_size, 1 << 20, &out, &out_size);
   CHECK(code == ZEVO_ERROR_LIMIT && out == NULL, "forged sample count: code %d %s", code, zevo_error_message());

@@ -10,6 +10,7 @@
 #include "common/fatal.h"
 #include "decode/decoder.h"
 #include "encode/encoder.h"
+#include "encode/file_encoder.h"
 
 namespace zevo::test {
 
@@ -17,7 +18,7 @@ inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& input, const Enco
                                    std::FILE* console = nullptr) {
   MemorySource source(input);
   MemorySink sink;
-  EncodeStream(source, sink, options, console);
+  EncodeFile(source, sink, options, false, console);
   sink.Flush();
   return sink.Data();
 }

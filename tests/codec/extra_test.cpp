@@ -11,6 +11,7 @@
 #include <string>
 
 #include "codec_support.h"
+#include "encode/file_encoder.h"
 #include "encode/extra/tuning.h"
 #include "entropy/band_codes.h"
 #include "entropy/block_payload.h"
@@ -26,10 +27,10 @@ struct Walk {
   int64_t frames = 0, records = 0, predictedFrames = 0;
 };
 
-// Walks a stream record by record.
+// Walks a stream record by record; only its integrity block follows them.
 class StreamWalker {
  public:
-  explicit StreamWalker(const std::vector<uint8_t>& stream) : source_(stream) {}
+  explicit StreamWalker(const std::vector<uint8_t>& stream) : records_(WithoutIntegrityBlock(stream)), source_(records_) {}
 
   Walk Run() {
     walk_.fault = Check();
@@ -118,6 +119,7 @@ class StreamWalker {
     return "";
   }
 
+  const std::vector<uint8_t> records_;
   MemorySource source_;
   PayloadWorkspace payload_;
   Walk walk_;
@@ -346,7 +348,7 @@ class PipeSource final : public ByteSource {
 std::vector<uint8_t> EncodeFromPipe(const std::vector<uint8_t>& input, const EncoderOptions& options) {
   PipeSource source(input);
   MemorySink sink;
-  EncodeStream(source, sink, options, nullptr);
+  EncodeFile(source, sink, options, false, nullptr);
   sink.Flush();
   return sink.Data();
 }

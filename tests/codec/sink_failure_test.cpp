@@ -68,7 +68,7 @@ TEST(SinkFailure, EncodingEndsCleanlyWhereverTheOutputFails) {
   const std::vector<uint8_t> stream = Encode(audio, JointStereo());
   ExpectCleanFailureAtEveryByte(stream, [&](ByteSink& sink) {
     MemorySource source(audio);
-    EncodeStream(source, sink, JointStereo(), nullptr);
+    EncodeFile(source, sink, JointStereo(), false, nullptr);
   });
 }
 

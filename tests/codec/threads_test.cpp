@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec_support.h"
+#include "encode/file_encoder.h"
 #include "format/format.h"
 #include "format/stream_header.h"
 #include "test_support.h"
@@ -70,9 +71,9 @@ struct Counted {
 Counted EncodeCounting(const std::vector<uint8_t>& input, const EncoderOptions& options) {
   MemorySource source(input);
   MemorySink sink;
-  const EncodeReport report = EncodeStream(source, sink, options, nullptr);
+  const WavCoding coding = EncodeFile(source, sink, options, false, nullptr);
   sink.Flush();
-  return {sink.Data(), report.workers};
+  return {sink.Data(), coding.report.workers};
 }
 
 Counted DecodeCounting(const std::vector<uint8_t>& stream, int threads) {
@@ -172,7 +173,9 @@ TEST(Threads, ADamagedStreamLeavesTheSameOutputAndMessage) {
       flipped[static_cast<size_t>(at * stream.size())] ^= 0x5A;
       for (const std::vector<uint8_t>* damaged : {&truncated, &flipped}) {
         const Extraction reference = ExtractDamaged(*damaged, 1);
-        EXPECT_FALSE(reference.output.empty());
+        // Cut, the stream has lost its integrity block and is decoded up
+        // to the cut; a flipped bit stops it before the damaged segment.
+        if (damaged == &truncated) EXPECT_FALSE(reference.output.empty());
         for (int threads : kThreadCounts) {
           const Extraction e = ExtractDamaged(*damaged, threads);
           EXPECT_EQ(e.error, reference.error) << threads;
@@ -221,7 +224,7 @@ TEST(Threads, AReadErrorLeavesTheSameOutputAndMessage) {
       const auto encode = [&](int threads, std::string& error) {
         FailingSource source(input, limit);
         MemorySink sink;
-        error = FatalText([&] { EncodeStream(source, sink, OptionsOf(m, threads), nullptr); });
+        error = FatalText([&] { EncodeFile(source, sink, OptionsOf(m, threads), false, nullptr); });
         sink.Flush();
         return sink.Data();
       };

@@ -14,6 +14,7 @@
 
 #include "codec_support.h"
 #include "encode/verify.h"
+#include "encode/file_encoder.h"
 #include "encode/wav_input.h"
 
 namespace zevo::test {
@@ -101,7 +102,7 @@ std::vector<uint8_t> CanonicalHeader16(uint16_t channels, uint32_t dataBytes) {
 WavCoding EncodeWavTo(const std::vector<uint8_t>& file, std::vector<uint8_t>& stream, EncoderOptions o = {}) {
   MemorySource source(file);
   MemorySink sink;
-  const WavCoding coding = EncodeWav(source, sink, o, nullptr);
+  const WavCoding coding = EncodeFile(source, sink, o, true, nullptr);
   sink.Flush();
   stream = sink.Data();
   return coding;
@@ -238,10 +239,13 @@ TEST(WavFile, OneChannelOfAStereoFileComesBackAsAMonoWav) {
   }
 }
 
+// In a plain stream (-p), where the WAV block is the last.
 TEST(WavFile, ADamagedOrCutBlockIsReported) {
   const std::vector<uint8_t> file = MakeWav(WavLayout().Before({{"bext", 300}}).After({{"LIST", 20}}));
   std::vector<uint8_t> stream;
-  const WavCoding coding = EncodeWavTo(file, stream);
+  EncoderOptions plain;
+  plain.plain = 1;
+  const WavCoding coding = EncodeWavTo(file, stream, plain);
   const size_t block = 24 + coding.chunks->before + coding.chunks->after;
   const size_t start = stream.size() - block;
   const std::string damaged = "the WAV chunks stored after the audio are damaged";

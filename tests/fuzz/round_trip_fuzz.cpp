@@ -19,6 +19,7 @@
 #include "common/fatal.h"
 #include "decode/decoder.h"
 #include "encode/encoder.h"
+#include "encode/file_encoder.h"
 #include "encode/wav_input.h"
 
 namespace {
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource pcmSource(pcm);
   MemorySink stream;
   try {
-    EncodeStream(pcmSource, stream, options, nullptr);
+    EncodeFile(pcmSource, stream, options, false, nullptr);
     stream.Flush();
   } catch (const FatalError& e) {
     Fail("the encoder refused a valid input:", e.Text());
