@@ -1,0 +1,169 @@
+#include "boundary/make/boundary_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <utility>
+
+#include "format/numeric.h"
+#include "format/reconstruction.h"
+
+namespace zevo::test {
+
+namespace {
+
+// Reach of each of the three parts (base, tuner 1, tuner 2) on any sample.
+constexpr double kReach = 8000;
+constexpr int kExtraBasePositions = 3;
+constexpr double kWindow = 0x1p-35;  // the model's distance from a half
+constexpr int kSamplesPerBase = 24;
+constexpr int kAttempts = 400;
+
+// A number from lo to hi from the generator's raw output: the standard
+// distributions differ between libraries.
+int Uniform(std::mt19937& random, int lo, int hi) {
+  return lo + static_cast<int>(random() % static_cast<uint32_t>(hi - lo + 1));
+}
+
+double Fraction(double x) { return x - std::floor(x); }
+
+class Tuning {
+ public:
+  Tuning(int logm, std::mt19937& random) : logm_(logm), n_(1 << logm), random_(random) {
+    // No coefficient moves a sample by more than step * sqrt(2) / N.
+    const double unit = QuantisationStep(logm) * std::sqrt(2.0) / n_;
+    reach_ = static_cast<int>(kReach / unit);
+  }
+
+  std::vector<double> Reconstruct(const std::vector<int32_t>& TK) {
+    std::vector<double> x(static_cast<size_t>(n_));
+    ReconstructBlock(TK.data(), logm_, x.data(), workspace_);
+    return x;
+  }
+
+  // Positions step apart from first: odd ones, even ones, or all.
+  int Position(int first, int step) { return first + step * Uniform(random_, 0, (n_ - 1 - first) / step); }
+
+  std::vector<int32_t> Base(const BoundarySpace& space) {
+    std::vector<int32_t> TK(static_cast<size_t>(n_));
+    std::vector<int> all = space.basePositions;
+    for (int e = 0; e < kExtraBasePositions; ++e) all.push_back(space.oddBase ? Position(1, 2) : Position(0, 1));
+    const int each = reach_ / static_cast<int>(all.size());
+    for (int p : all) TK[static_cast<size_t>(p)] = Uniform(random_, 1, each) * (Uniform(random_, 0, 1) ? 1 : -1);
+    return TK;
+  }
+
+  int Tuner(const BoundarySpace& space, const std::vector<int32_t>& TK) {
+    for (;;) {
+      const int p = space.oddBase ? Position(0, 2) : Position(0, 1);
+      if (TK[static_cast<size_t>(p)] == 0) return p;
+    }
+  }
+
+  // The pairs (t1, t2) that the model puts within kWindow of a half at
+  // sample i, given base + t1 b1 + t2 b2: the fractions of x0 + t1 b1 in
+  // buckets of width about 1 / (2 reach), each t2 looked up in the bucket
+  // of the fraction it needs (and its neighbours at the edges).
+  std::vector<std::pair<int, int>> NearHalf(double x0, double b1, double b2) const {
+    const int count = 2 * reach_ + 1;
+    const auto bucketOf = [count](double fraction) { return std::min(static_cast<int>(fraction * count), count - 1); };
+    std::vector<int> start(static_cast<size_t>(count) + 1);
+    std::vector<double> fraction(static_cast<size_t>(count));
+    for (int j = 0; j < count; ++j) {
+      fraction[static_cast<size_t>(j)] = Fraction(x0 + (j - reach_) * b1);
+      ++start[static_cast<size_t>(bucketOf(fraction[static_cast<size_t>(j)])) + 1];
+    }
+    for (int b = 0; b < count; ++b) start[static_cast<size_t>(b) + 1] += start[static_cast<size_t>(b)];
+    std::vector<int> byBucket(static_cast<size_t>(count));
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int j = 0; j < count; ++j) byBucket[static_cast<size_t>(fill[static_cast<size_t>(bucketOf(fraction[static_cast<size_t>(j)]))]++)] = j;
+    std::vector<std::pair<int, int>> found;
+    for (int t2 = -reach_; t2 <= reach_; ++t2) {
+      const double want = Fraction(0.5 - Fraction(t2 * b2));
+      const int low = bucketOf(Fraction(want - kWindow)), high = bucketOf(Fraction(want + kWindow));
+      for (int b = low;; b = (b + 1) % count) {
+        for (int k = start[static_cast<size_t>(b)]; k < start[static_cast<size_t>(b) + 1]; ++k) {
+          const int j = byBucket[static_cast<size_t>(k)];
+          const double gap = Fraction(fraction[static_cast<size_t>(j)] - want + 0.5) - 0.5;
+          if (std::fabs(gap) <= kWindow) found.emplace_back(j - reach_, t2);
+        }
+        if (b == high) break;
+      }
+    }
+    return found;
+  }
+
+  int N() const { return n_; }
+
+ private:
+  const int logm_, n_;
+  std::mt19937& random_;
+  int reach_ = 0;
+  DctWorkspace workspace_;
+};
+
+// The samples to aim at: where the first deviant already differs from the
+// exact base when the tuners leave that difference alone, else any.
+std::vector<size_t> Targets(const BoundarySpace& space, const std::vector<int32_t>& base,
+                            const std::vector<double>& exact, PlainReconstruction& deviant, std::mt19937& random) {
+  std::vector<size_t> targets;
+  if (space.oddBase) {
+    const std::vector<double> moved = deviant.Unrounded(base, space.logm);
+    for (size_t i = 0; i < exact.size(); ++i) {
+      if (moved[i] != exact[i]) targets.push_back(i);
+    }
+  } else {
+    for (size_t i = 0; i < exact.size(); ++i) targets.push_back(i);
+  }
+  for (size_t i = targets.size(); i > 1; --i) std::swap(targets[i - 1], targets[random() % i]);
+  targets.resize(std::min(targets.size(), static_cast<size_t>(kSamplesPerBase)));
+  return targets;
+}
+
+}  // namespace
+
+bool RoundsDifferently(const std::vector<int32_t>& TK, int logm, const std::vector<double>& exact,
+                       PlainReconstruction& deviant) {
+  const std::vector<double> moved = deviant.Unrounded(TK, logm);
+  for (size_t i = 0; i < exact.size(); ++i) {
+    if (deviant.Round(moved[i]) != RoundHalfAway(exact[i])) return true;
+  }
+  return false;
+}
+
+std::vector<int32_t> FindBoundaryTK(const BoundarySpace& space, const std::vector<PlainReconstruction*>& deviants,
+                                    uint32_t seed) {
+  std::mt19937 random(seed);
+  Tuning tuning(space.logm, random);
+  const auto n = static_cast<size_t>(tuning.N());
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::vector<int32_t> base = tuning.Base(space);
+    const int k1 = tuning.Tuner(space, base);
+    int k2 = tuning.Tuner(space, base);
+    while (k2 == k1) k2 = tuning.Tuner(space, base);
+    std::vector<int32_t> unit(n);
+    unit[static_cast<size_t>(k1)] = 1;
+    const std::vector<double> b1 = tuning.Reconstruct(unit);
+    unit[static_cast<size_t>(k1)] = 0;
+    unit[static_cast<size_t>(k2)] = 1;
+    const std::vector<double> b2 = tuning.Reconstruct(unit);
+    const std::vector<double> x0 = tuning.Reconstruct(base);
+    for (const size_t i : Targets(space, base, x0, *deviants[0], random)) {
+      for (const auto& [t1, t2] : tuning.NearHalf(x0[i], b1[i], b2[i])) {
+        std::vector<int32_t> TK = base;
+        TK[static_cast<size_t>(k1)] = t1;
+        TK[static_cast<size_t>(k2)] = t2;
+        const std::vector<double> exact = tuning.Reconstruct(TK);
+        bool all = true;
+        for (PlainReconstruction* deviant : deviants) all = all && RoundsDifferently(TK, space.logm, exact, *deviant);
+        if (all) return TK;
+      }
+    }
+  }
+  std::fprintf(stderr, "no boundary found for logm %d, seed %u\n", space.logm, seed);
+  std::exit(1);
+}
+
+}  // namespace zevo::test

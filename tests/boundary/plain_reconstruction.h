@@ -1,0 +1,59 @@
+// The reconstruction of a transform record written plainly from
+// docs/format.md ("Reconstruction", "The transform"): recursive, on fresh
+// vectors, no tables beyond a memo of the sines and cosines. Three
+// deviations that a decoder author might take for harmless can be switched
+// on, so that tests can show that the boundary vectors catch each of them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "transform/exact_trig.h"
+
+namespace zevo::test {
+
+// Where the sines and cosines of the tables come from: correctly rounded by
+// default (MPFR at 200 bits, rounded once).
+using TrigFunction = std::function<SinCos(double angle)>;
+
+SinCos CorrectlyRoundedSinCos(double angle);
+// This machine's C library: std::sin and std::cos.
+SinCos LibrarySinCos(double angle);
+
+struct PlainRules {
+  TrigFunction trig = CorrectlyRoundedSinCos;
+  // r' = r c + i s, i' = i c - r s in place of the three-multiply rotation.
+  bool fourMultiplyRotation = false;
+  // Ties to even in place of RoundHalfAway.
+  bool halfToEven = false;
+};
+
+class PlainReconstruction {
+ public:
+  explicit PlainReconstruction(PlainRules rules = {}) : rules_(std::move(rules)) {}
+
+  // x = FIDCT(TK * step) for a record of 2^logm coefficients, before rounding.
+  std::vector<double> Unrounded(const std::vector<int32_t>& TK, int logm);
+  // The rounding of a reconstructed value to an integer.
+  int32_t Round(double x) const;
+  // The samples: the low 16 bits of Round(x) minus the residuals.
+  std::vector<int16_t> Samples(const std::vector<int32_t>& TK, const std::vector<int16_t>& residuals, int logm);
+
+ private:
+  using Vector = std::vector<double>;
+
+  SinCos Trig(double angle);
+  // (r, i) times e^(-i theta), cos and sin of theta given (each already
+  // scaled, for the DCT-IV's post-rotation).
+  void Rotate(double& r, double& i, double cos, double sin) const;
+  void Srfft(double* re, double* im, int K);
+  Vector DctIv(const Vector& x);
+  Vector InverseCore(const Vector& C);
+
+  PlainRules rules_;
+  std::unordered_map<double, SinCos> memo_;  // by angle
+};
+
+}  // namespace zevo::test
