@@ -49,17 +49,20 @@ void Append16(std::vector<uint8_t>& out, int16_t v) {
 // reconstruction; from the records on, as docs/format.md describes it:
 // samples from TK and residuals, channel 2 restored over the length of its
 // records, N samples per channel written (rem in the final frame).
-std::vector<uint8_t> PlainExtract(const std::vector<uint8_t>& stream, PlainReconstruction& plain) {
+// mirrorAtChannel1 is a deviation: channel 1 mirrored at the end of its own
+// records.
+std::vector<uint8_t> PlainExtract(const std::vector<uint8_t>& stream, PlainReconstruction& plain,
+                                  bool mirrorAtChannel1 = false) {
   std::vector<uint8_t> out;
   int64_t remaining = -1;
   EachFrame(stream, [&](const StreamHeader& header, const CodedFrame& frame) {
     const int N = FrameLength(header);
     if (remaining < 0) remaining = header.sampleCount;
     std::vector<int16_t> samples(3 * static_cast<size_t>(N));
-    int channel2Length = 0;
+    int lengths[2] = {0, 0};
     for (const CodedRecord& r : frame.records) {
       const size_t len = size_t{1} << r.logm, start = static_cast<size_t>(r.start);
-      if (r.start >= N) channel2Length += static_cast<int>(len);
+      lengths[r.start >= N ? 1 : 0] += static_cast<int>(len);
       if (r.kind != kTransformRecord) {
         std::fill_n(&samples[start], len, r.value);
         continue;
@@ -76,11 +79,12 @@ std::vector<uint8_t> PlainExtract(const std::vector<uint8_t>& stream, PlainRecon
       return;
     }
     const int16_t* x = samples.data();
-    std::vector<int16_t> y(&samples[static_cast<size_t>(N)], &samples[static_cast<size_t>(N)] + channel2Length);
+    const int Nf = lengths[mirrorAtChannel1 ? 0 : 1];
+    std::vector<int16_t> y(&samples[static_cast<size_t>(N)], &samples[static_cast<size_t>(N)] + lengths[1]);
     if (frame.predicted) {
-      for (int i = 0; i < channel2Length; ++i) {
+      for (int i = 0; i < lengths[1]; ++i) {
         const int m = i + frame.lag;
-        const int mirrored = m < 0 ? -1 - m : m >= channel2Length ? 2 * channel2Length - 1 - m : m;
+        const int mirrored = m < 0 ? -1 - m : m >= Nf ? 2 * Nf - 1 - m : m;
         y[static_cast<size_t>(i)] = static_cast<int16_t>(y[static_cast<size_t>(i)] + x[mirrored]);
       }
     }
@@ -174,6 +178,14 @@ TEST(BoundaryDeviations, EachDeviationFromTheFloatingPointRulesFailsItsVectors) 
       EXPECT_NE(std::find(failed.begin(), failed.end(), name), failed.end()) << d.name << " restores " << name;
     }
   }
+}
+
+// The final frame of joint has a channel 2 record shorter than channel 1's
+// and restores samples that reach past its end with the lag: channel 1 is
+// mirrored where channel 2's record ends.
+TEST(BoundaryDeviations, MirroringChannel1AtItsOwnEndFailsTheJointVector) {
+  PlainReconstruction plain;
+  EXPECT_TRUE(PlainExtract(Stream("joint"), plain, true) != Restored("joint"));
 }
 
 // Each record of library-trig pins one of the errors: one wrong sine or

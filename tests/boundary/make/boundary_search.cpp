@@ -29,6 +29,52 @@ int Uniform(std::mt19937& random, int lo, int hi) {
 
 double Fraction(double x) { return x - std::floor(x); }
 
+// The fractions of x0 + t b for t = -reach .. reach, in as many buckets as
+// there are fractions, so that those near a value are found at once.
+class FractionBuckets {
+ public:
+  void Fill(double x0, double b, int reach) {
+    reach_ = reach;
+    const size_t count = 2 * static_cast<size_t>(reach) + 1;
+    fraction_.resize(count);
+    start_.assign(count + 1, 0);
+    for (size_t j = 0; j < count; ++j) {
+      fraction_[j] = Fraction(x0 + (static_cast<int>(j) - reach) * b);
+      ++start_[Bucket(fraction_[j]) + 1];
+    }
+    for (size_t k = 0; k < count; ++k) start_[k + 1] += start_[k];
+    next_.assign(start_.begin(), start_.end() - 1);
+    byBucket_.resize(count);
+    for (size_t j = 0; j < count; ++j) byBucket_[next_[Bucket(fraction_[j])]++] = j;
+  }
+
+  // Calls found(t) for each t whose fraction is within window of f, around
+  // the circle.
+  template <typename Found>
+  void Near(double f, double window, Found found) const {
+    const size_t last = Bucket(Fraction(f + window));
+    for (size_t k = Bucket(Fraction(f - window));; k = (k + 1) % (start_.size() - 1)) {
+      for (size_t e = start_[k]; e < start_[k + 1]; ++e) {
+        const size_t j = byBucket_[e];
+        if (std::fabs(Fraction(fraction_[j] - f + 0.5) - 0.5) <= window) found(static_cast<int>(j) - reach_);
+      }
+      if (k == last) break;
+    }
+  }
+
+ private:
+  size_t Bucket(double fraction) const {
+    const size_t count = fraction_.size();
+    return std::min(static_cast<size_t>(fraction * static_cast<double>(count)), count - 1);
+  }
+
+  int reach_ = 0;
+  std::vector<double> fraction_;  // by t + reach
+  std::vector<size_t> start_;     // bucket k: entries start_[k] .. start_[k + 1] - 1 of byBucket_
+  std::vector<size_t> byBucket_;  // t + reach, bucket after bucket
+  std::vector<size_t> next_;      // while filling
+};
+
 class Tuning {
  public:
   Tuning(int logm, std::mt19937& random) : logm_(logm), n_(1 << logm), random_(random) {
@@ -62,35 +108,13 @@ class Tuning {
     }
   }
 
-  // The pairs (t1, t2) that the model puts within kWindow of a half at
-  // sample i, given base + t1 b1 + t2 b2: the fractions of x0 + t1 b1 in
-  // buckets of width about 1 / (2 reach), each t2 looked up in the bucket
-  // of the fraction it needs (and its neighbours at the edges).
-  std::vector<std::pair<int, int>> NearHalf(double x0, double b1, double b2) const {
-    const int count = 2 * reach_ + 1;
-    const auto bucketOf = [count](double fraction) { return std::min(static_cast<int>(fraction * count), count - 1); };
-    std::vector<int> start(static_cast<size_t>(count) + 1);
-    std::vector<double> fraction(static_cast<size_t>(count));
-    for (int j = 0; j < count; ++j) {
-      fraction[static_cast<size_t>(j)] = Fraction(x0 + (j - reach_) * b1);
-      ++start[static_cast<size_t>(bucketOf(fraction[static_cast<size_t>(j)])) + 1];
-    }
-    for (int b = 0; b < count; ++b) start[static_cast<size_t>(b) + 1] += start[static_cast<size_t>(b)];
-    std::vector<int> byBucket(static_cast<size_t>(count));
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for (int j = 0; j < count; ++j) byBucket[static_cast<size_t>(fill[static_cast<size_t>(bucketOf(fraction[static_cast<size_t>(j)]))]++)] = j;
+  // The pairs (t1, t2) that the model puts within kWindow of a half at a
+  // sample where the base gives x0 and the tuners alone b1 and b2.
+  std::vector<std::pair<int, int>> NearHalf(double x0, double b1, double b2) {
+    first_.Fill(x0, b1, reach_);
     std::vector<std::pair<int, int>> found;
     for (int t2 = -reach_; t2 <= reach_; ++t2) {
-      const double want = Fraction(0.5 - Fraction(t2 * b2));
-      const int low = bucketOf(Fraction(want - kWindow)), high = bucketOf(Fraction(want + kWindow));
-      for (int b = low;; b = (b + 1) % count) {
-        for (int k = start[static_cast<size_t>(b)]; k < start[static_cast<size_t>(b) + 1]; ++k) {
-          const int j = byBucket[static_cast<size_t>(k)];
-          const double gap = Fraction(fraction[static_cast<size_t>(j)] - want + 0.5) - 0.5;
-          if (std::fabs(gap) <= kWindow) found.emplace_back(j - reach_, t2);
-        }
-        if (b == high) break;
-      }
+      first_.Near(Fraction(0.5 - t2 * b2), kWindow, [&](int t1) { found.emplace_back(t1, t2); });
     }
     return found;
   }
@@ -102,22 +126,23 @@ class Tuning {
   std::mt19937& random_;
   int reach_ = 0;
   DctWorkspace workspace_;
+  FractionBuckets first_;
 };
 
-// The samples to aim at: where the first deviant already differs from the
-// exact base when the tuners leave that difference alone, else any.
+// The samples to aim at. When the tuners leave the deviant's difference
+// from the exact base alone, where it is largest: a boundary between the
+// two is likelier the further apart they are. Otherwise any.
 std::vector<size_t> Targets(const BoundarySpace& space, const std::vector<int32_t>& base,
                             const std::vector<double>& exact, PlainReconstruction& deviant, std::mt19937& random) {
-  std::vector<size_t> targets;
+  std::vector<size_t> targets(exact.size());
+  for (size_t i = 0; i < exact.size(); ++i) targets[i] = i;
+  for (size_t i = targets.size(); i > 1; --i) std::swap(targets[i - 1], targets[random() % i]);
   if (space.oddBase) {
     const std::vector<double> moved = deviant.Unrounded(base, space.logm);
-    for (size_t i = 0; i < exact.size(); ++i) {
-      if (moved[i] != exact[i]) targets.push_back(i);
-    }
-  } else {
-    for (size_t i = 0; i < exact.size(); ++i) targets.push_back(i);
+    const auto gap = [&](size_t i) { return std::fabs(moved[i] - exact[i]); };
+    std::stable_sort(targets.begin(), targets.end(), [&](size_t a, size_t b) { return gap(a) > gap(b); });
+    while (!targets.empty() && gap(targets.back()) == 0) targets.pop_back();
   }
-  for (size_t i = targets.size(); i > 1; --i) std::swap(targets[i - 1], targets[random() % i]);
   targets.resize(std::min(targets.size(), static_cast<size_t>(kSamplesPerBase)));
   return targets;
 }

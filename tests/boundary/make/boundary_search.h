@@ -8,11 +8,11 @@
 // positions the caller names) plus two "tuner" coefficients t1, t2 at
 // random positions. Reconstruction is linear up to rounding errors of a few
 // ulps, so sample i is x0[i] + t1 b1[i] + t2 b2[i] with x0 and b1, b2 the
-// reconstructions of the base and of the tuners alone. Sorting the
+// reconstructions of the base and of the tuners alone. Bucketing the
 // fractions of x0[i] + t1 b1[i] over every t1 and looking each t2 up in
 // them finds the pairs that the model puts within 2^-35 of a half among
-// some 10^10 pairs, at the cost of two sorts; each is then reconstructed
-// exactly and by the deviants.
+// some 10^9 to 10^10 pairs, in time linear in the reach of t1 and t2; each
+// such pair is then reconstructed exactly and by the deviants.
 //
 // A deviation confined to the first DCT-IV of the inverse transform (a
 // table entry of its length) touches only the odd coefficients' part d of

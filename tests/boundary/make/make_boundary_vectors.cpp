@@ -4,8 +4,9 @@
 // follow the floating-point rules of docs/format.md rounds differently.
 //   make_boundary_vectors FOLDER
 // writes FOLDER/NAME.zev and FOLDER/NAME.out (what extraction restores, by
-// the project's decoder) for each vector, and lists each record with the
-// deviation it catches. The same program gives the same bytes everywhere.
+// the project's decoder) for each vector, and FOLDER/records.txt, which
+// lists each record with the deviation it catches and the sample where it
+// does. The same program gives the same bytes on every machine.
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -71,8 +72,9 @@ Record Pinning(int logm, std::vector<int32_t> TK, PlainReconstruction& deviant, 
   const std::vector<double> moved = deviant.Unrounded(TK, logm);
   size_t i = 0;
   while (i + 1 < exact.size() && deviant.Round(moved[i]) == RoundHalfAway(exact[i])) ++i;
-  char where[128];
-  std::snprintf(where, sizeof where, "; sample %zu: %.17g, deviant %.17g", i, exact[i], moved[i]);
+  char where[160];
+  std::snprintf(where, sizeof where, "; sample %zu: %.17g rounds to %d, the deviant's %.17g to %d", i, exact[i],
+                RoundHalfAway(exact[i]), moved[i], deviant.Round(moved[i]));
   return {logm, std::move(TK), rule + where};
 }
 
@@ -171,7 +173,7 @@ std::vector<Vector> Plan(Deviants& d) {
   return vectors;
 }
 
-std::vector<uint8_t> WriteStream(const Vector& v) {
+std::vector<uint8_t> WriteStream(const Vector& v, std::string& listing) {
   MemorySink sink;
   StreamHeader header;
   header.flags = static_cast<uint8_t>(kAdaptiveBlocksFlag | (v.frameLogm - kMinLogm));
@@ -193,8 +195,10 @@ std::vector<uint8_t> WriteStream(const Vector& v) {
         const std::vector<int16_t> residuals(static_cast<size_t>(n));
         const int lag = c == 1 ? v.frames[f].lag : kNoLag;
         WriteBlockPayloadWithModel(r.logm, residuals.data(), CB.data(), r.TK.data(), true, lag, sink, workspace);
-        std::printf("%s frame %zu channel %d offset %zu logm %d: %s\n", v.name.c_str(), f, c + 1, offset, r.logm,
-                    r.pins.c_str());
+        char line[256];
+        std::snprintf(line, sizeof line, "%s frame %zu channel %d offset %zu logm %d: %s\n", v.name.c_str(), f, c + 1,
+                      offset, r.logm, r.pins.c_str());
+        listing += line;
       }
     }
   }
@@ -226,11 +230,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_boundary_vectors FOLDER\n");
     return 2;
   }
+  const std::string folder = argv[1];
   Deviants deviants;
+  std::string listing;
   for (const Vector& v : Plan(deviants)) {
-    const std::vector<uint8_t> stream = WriteStream(v);
-    WriteFile(std::string(argv[1]) + "/" + v.name + ".zev", stream);
-    WriteFile(std::string(argv[1]) + "/" + v.name + ".out", Extract(stream));
+    const std::vector<uint8_t> stream = WriteStream(v, listing);
+    WriteFile(folder + "/" + v.name + ".zev", stream);
+    WriteFile(folder + "/" + v.name + ".out", Extract(stream));
   }
+  WriteFile(folder + "/records.txt", std::vector<uint8_t>(listing.begin(), listing.end()));
   return 0;
 }
