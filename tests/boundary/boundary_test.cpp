@@ -14,7 +14,6 @@
 #include "boundary/plain_reconstruction.h"
 #include "common/byte_io.h"
 #include "decode/frame_decoder.h"
-#include "format/joint_stereo.h"
 #include "format/reconstruction.h"
 #include "format/stream_header.h"
 #include "test_support.h"
@@ -43,6 +42,15 @@ void EachFrame(const std::vector<uint8_t>& stream, Use use) {
 void Append16(std::vector<uint8_t>& out, int16_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+}
+
+// y[i] += x~[i + lag]: channel 1 mirror-extended at 0 and at Nf.
+void Restore(const int16_t* x, int lag, int Nf, std::vector<int16_t>& y) {
+  for (size_t i = 0; i < y.size(); ++i) {
+    const int m = static_cast<int>(i) + lag;
+    const int mirrored = m < 0 ? -1 - m : m >= Nf ? 2 * Nf - 1 - m : m;
+    y[i] = static_cast<int16_t>(y[i] + x[mirrored]);
+  }
 }
 
 // Extraction of the vectors' streams (16-bit, no saved bytes) with the plain
@@ -79,15 +87,8 @@ std::vector<uint8_t> PlainExtract(const std::vector<uint8_t>& stream, PlainRecon
       return;
     }
     const int16_t* x = samples.data();
-    const int Nf = lengths[mirrorAtChannel1 ? 0 : 1];
     std::vector<int16_t> y(&samples[static_cast<size_t>(N)], &samples[static_cast<size_t>(N)] + lengths[1]);
-    if (frame.predicted) {
-      for (int i = 0; i < lengths[1]; ++i) {
-        const int m = i + frame.lag;
-        const int mirrored = m < 0 ? -1 - m : m >= Nf ? 2 * Nf - 1 - m : m;
-        y[static_cast<size_t>(i)] = static_cast<int16_t>(y[static_cast<size_t>(i)] + x[mirrored]);
-      }
-    }
+    if (frame.predicted) Restore(x, frame.lag, lengths[mirrorAtChannel1 ? 0 : 1], y);
     for (int i = 0; i < count; ++i) {
       Append16(out, x[i]);
       Append16(out, y[static_cast<size_t>(i)]);
@@ -139,14 +140,6 @@ INSTANTIATE_TEST_SUITE_P(All, BoundaryVectors, testing::ValuesIn(kVectors),
                            return name;
                          });
 
-std::vector<LibraryTrigError> LibraryErrors(bool fma) {
-  std::vector<LibraryTrigError> errors;
-  for (const LibraryTrigError& e : kLibraryTrigErrors) {
-    if (fma ? e.withFma : e.withoutFma) errors.push_back(e);
-  }
-  return errors;
-}
-
 struct Deviation {
   const char* name;
   PlainRules rules;
@@ -166,9 +159,9 @@ TEST(BoundaryDeviations, EachDeviationFromTheFloatingPointRulesFailsItsVectors) 
   const std::vector<Deviation> deviations = {
       {"round half to even", {CorrectlyRoundedSinCos, false, true}, {"half-away", "joint"}},
       {"four-multiply rotation", {CorrectlyRoundedSinCos, true, false}, {"rotation", "joint"}},
-      {"glibc's sin and cos with FMA", {WithLibraryErrors(LibraryErrors(true)), false, false},
+      {"glibc's sin and cos with FMA", {WithLibraryErrors(LibraryErrorsOfPath(true)), false, false},
        {"library-trig", "joint"}},
-      {"glibc's sin and cos without FMA", {WithLibraryErrors(LibraryErrors(false)), false, false},
+      {"glibc's sin and cos without FMA", {WithLibraryErrors(LibraryErrorsOfPath(false)), false, false},
        {"library-trig", "joint"}},
   };
   for (const Deviation& d : deviations) {

@@ -6,6 +6,14 @@
 
 namespace zevo::test {
 
+std::vector<LibraryTrigError> LibraryErrorsOfPath(bool withFma) {
+  std::vector<LibraryTrigError> errors;
+  for (const LibraryTrigError& e : kLibraryTrigErrors) {
+    if (withFma ? e.withFma : e.withoutFma) errors.push_back(e);
+  }
+  return errors;
+}
+
 TrigFunction WithLibraryErrors(std::vector<LibraryTrigError> errors) {
   return [errors = std::move(errors)](double angle) {
     SinCos value = CorrectlyRoundedSinCos(angle);

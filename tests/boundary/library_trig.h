@@ -40,6 +40,9 @@ inline constexpr std::array<LibraryTrigError, 10> kLibraryTrigErrors = {{
     {0x1.4d7fec052caa6p+0, true, -1, true, true, 12, 3397},   // pre-rotation 849 of 2048
 }};
 
+// The errors of one of the library's paths: with FMA or without.
+std::vector<LibraryTrigError> LibraryErrorsOfPath(bool withFma);
+
 // Correctly rounded sines and cosines except at the angles of errors, where
 // the value is moved by one ulp as listed.
 TrigFunction WithLibraryErrors(std::vector<LibraryTrigError> errors);

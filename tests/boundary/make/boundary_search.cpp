@@ -147,8 +147,7 @@ std::vector<size_t> Targets(const BoundarySpace& space, const std::vector<int32_
   return targets;
 }
 
-}  // namespace
-
+// Whether the deviant rounds some sample of TK differently from exact.
 bool RoundsDifferently(const std::vector<int32_t>& TK, int logm, const std::vector<double>& exact,
                        PlainReconstruction& deviant) {
   const std::vector<double> moved = deviant.Unrounded(TK, logm);
@@ -157,6 +156,8 @@ bool RoundsDifferently(const std::vector<int32_t>& TK, int logm, const std::vect
   }
   return false;
 }
+
+}  // namespace
 
 std::vector<int32_t> FindBoundaryTK(const BoundarySpace& space, const std::vector<PlainReconstruction*>& deviants,
                                     uint32_t seed) {

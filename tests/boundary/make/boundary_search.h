@@ -42,8 +42,4 @@ struct BoundarySpace {
 std::vector<int32_t> FindBoundaryTK(const BoundarySpace& space, const std::vector<PlainReconstruction*>& deviants,
                                     uint32_t seed);
 
-// Whether the deviant rounds some sample of TK differently from exact.
-bool RoundsDifferently(const std::vector<int32_t>& TK, int logm, const std::vector<double>& exact,
-                       PlainReconstruction& deviant);
-
 }  // namespace zevo::test

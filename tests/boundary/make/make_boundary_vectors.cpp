@@ -39,7 +39,7 @@ struct Frame {
   int lag = kNoLag;  // channel 2 predicted with this lag
 };
 
-struct Vector {
+struct BoundaryVector {
   std::string name;
   bool stereo = false;
   int frameLogm = 12;
@@ -51,16 +51,8 @@ struct Vector {
 struct Deviants {
   PlainReconstruction halfToEven{{CorrectlyRoundedSinCos, false, true}};
   PlainReconstruction fourMultiply{{CorrectlyRoundedSinCos, true, false}};
-  PlainReconstruction withFma{{WithLibraryErrors(Errors(true)), false, false}};
-  PlainReconstruction withoutFma{{WithLibraryErrors(Errors(false)), false, false}};
-
-  static std::vector<LibraryTrigError> Errors(bool fma) {
-    std::vector<LibraryTrigError> errors;
-    for (const LibraryTrigError& e : kLibraryTrigErrors) {
-      if (fma ? e.withFma : e.withoutFma) errors.push_back(e);
-    }
-    return errors;
-  }
+  PlainReconstruction withFma{{WithLibraryErrors(LibraryErrorsOfPath(true)), false, false}};
+  PlainReconstruction withoutFma{{WithLibraryErrors(LibraryErrorsOfPath(false)), false, false}};
 };
 
 // The record, its listing naming what it pins and the first sample that
@@ -106,44 +98,49 @@ Record TrigRecord(Deviants& d, const LibraryTrigError& error, uint32_t seed) {
   BoundarySpace space;
   space.logm = error.logm;
   space.oddBase = true;
-  space.basePositions = {error.feed};
+  if (error.feed != 0) space.basePositions = {error.feed};
   char rule[96];
   std::snprintf(rule, sizeof rule, "correctly rounded %s(%a)", error.sine ? "sin" : "cos", error.angle);
   return Pinning(error.logm, FindBoundaryTK(space, deviants, seed), alone, rule);
 }
 
-// Records in order, into frames of up to four that add up to N, zero
-// records filling what the next one would overrun.
+// Records in order, into frames that they fill up to N, zero records
+// filling what the next one would overrun (at most four records a frame).
 std::vector<Frame> MonoFrames(const std::vector<Record>& records, int frameLogm) {
   const int N = 1 << frameLogm;
   std::vector<Frame> frames;
   int fill = N;
+  const auto close = [&] {
+    for (int gap = N - fill; gap > 0; gap &= gap - 1) {
+      frames.back().channels[0].push_back({std::countr_zero(static_cast<unsigned>(gap)), {}, ""});
+    }
+    if (!frames.empty() && frames.back().channels[0].size() > 4) {
+      std::fprintf(stderr, "a frame of more than four records\n");
+      std::exit(1);
+    }
+  };
   for (const Record& r : records) {
     const int len = 1 << r.logm;
     if (fill + len > N) {
-      for (int gap = N - fill; gap > 0; gap &= gap - 1) {
-        frames.back().channels[0].push_back({std::countr_zero(static_cast<unsigned>(gap)), {}, ""});
-      }
+      close();
       frames.emplace_back();
       fill = 0;
     }
     frames.back().channels[0].push_back(r);
     fill += len;
   }
-  for (int gap = N - fill; gap > 0; gap &= gap - 1) {
-    frames.back().channels[0].push_back({std::countr_zero(static_cast<unsigned>(gap)), {}, ""});
-  }
+  close();
   return frames;
 }
 
-std::vector<Vector> Plan(Deviants& d) {
-  std::vector<Vector> vectors;
+std::vector<BoundaryVector> Plan(Deviants& d) {
+  std::vector<BoundaryVector> vectors;
 
-  Vector half{"half-away", false, 10, 2048, {}};
+  BoundaryVector half{"half-away", false, 10, 2048, {}};
   half.frames = MonoFrames({DcRecord(d, 8, 10), DcRecord(d, 8, -18), HalfRecord(d, 9, 101), HalfRecord(d, 10, 102)}, 10);
   vectors.push_back(half);
 
-  Vector rotation{"rotation", false, 12, 8192, {}};
+  BoundaryVector rotation{"rotation", false, 12, 8192, {}};
   rotation.frames = MonoFrames({RotationRecord(d, 12, 201), RotationRecord(d, 11, 202), RotationRecord(d, 10, 203),
                                 RotationRecord(d, 9, 204), RotationRecord(d, 9, 205)},
                                12);
@@ -153,7 +150,7 @@ std::vector<Vector> Plan(Deviants& d) {
   for (size_t e = 0; e < kLibraryTrigErrors.size(); ++e) {
     trig.push_back(TrigRecord(d, kLibraryTrigErrors[e], 301 + static_cast<uint32_t>(e)));
   }
-  Vector library{"library-trig", false, 12, 0, MonoFrames(trig, 12)};
+  BoundaryVector library{"library-trig", false, 12, 0, MonoFrames(trig, 12)};
   library.sampleCount = static_cast<uint32_t>(library.frames.size()) << 12;
   vectors.push_back(library);
 
@@ -161,7 +158,7 @@ std::vector<Vector> Plan(Deviants& d) {
   // record (512) is shorter than channel 1's (1024): with the lag 20 the
   // last samples restored mirror channel 1 at 512, the length of channel
   // 2's record.
-  Vector joint{"joint", true, 10, 1024 + 500, std::vector<Frame>(2)};
+  BoundaryVector joint{"joint", true, 10, 1024 + 500, std::vector<Frame>(2)};
   joint.frames[0].channels[0] = {RotationRecord(d, 7, 401), RotationRecord(d, 7, 402), RotationRecord(d, 8, 403),
                                  HalfRecord(d, 9, 404)};
   joint.frames[0].channels[1] = {TrigRecord(d, kLibraryTrigErrors[0], 405)};
@@ -173,7 +170,7 @@ std::vector<Vector> Plan(Deviants& d) {
   return vectors;
 }
 
-std::vector<uint8_t> WriteStream(const Vector& v, std::string& listing) {
+std::vector<uint8_t> WriteStream(const BoundaryVector& v, std::string& listing) {
   MemorySink sink;
   StreamHeader header;
   header.flags = static_cast<uint8_t>(kAdaptiveBlocksFlag | (v.frameLogm - kMinLogm));
@@ -233,7 +230,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   Deviants deviants;
   std::string listing;
-  for (const Vector& v : Plan(deviants)) {
+  for (const BoundaryVector& v : Plan(deviants)) {
     const std::vector<uint8_t> stream = WriteStream(v, listing);
     WriteFile(folder + "/" + v.name + ".zev", stream);
     WriteFile(folder + "/" + v.name + ".out", Extract(stream));
