@@ -157,11 +157,12 @@ std::vector<std::string> Failed(PlainReconstruction& deviant) {
 
 TEST(BoundaryDeviations, EachDeviationFromTheFloatingPointRulesFailsItsVectors) {
   const std::vector<Deviation> deviations = {
-      {"round half to even", {CorrectlyRoundedSinCos, false, true}, {"half-away", "joint"}},
-      {"four-multiply rotation", {CorrectlyRoundedSinCos, true, false}, {"rotation", "joint"}},
-      {"glibc's sin and cos with FMA", {WithLibraryErrors(LibraryErrorsOfPath(true)), false, false},
+      {"round half to even", {.rounding = Rounding::kHalfToEven}, {"half-away", "joint"}},
+      {"floor(x + 0.5)", {.rounding = Rounding::kHalfUp}, {"half-away", "joint"}},
+      {"four-multiply rotation", {.fourMultiplyRotation = true}, {"rotation", "joint"}},
+      {"glibc's sin and cos with FMA", {.trig = WithLibraryErrors(LibraryErrorsOfPath(true))},
        {"library-trig", "joint"}},
-      {"glibc's sin and cos without FMA", {WithLibraryErrors(LibraryErrorsOfPath(false)), false, false},
+      {"glibc's sin and cos without FMA", {.trig = WithLibraryErrors(LibraryErrorsOfPath(false))},
        {"library-trig", "joint"}},
   };
   for (const Deviation& d : deviations) {
@@ -185,7 +186,7 @@ TEST(BoundaryDeviations, MirroringChannel1AtItsOwnEndFailsTheJointVector) {
 // cosine, alone, already fails it.
 TEST(BoundaryDeviations, EachLibraryErrorAloneFailsTheTrigVector) {
   for (const LibraryTrigError& e : kLibraryTrigErrors) {
-    PlainReconstruction deviant({WithLibraryErrors({e}), false, false});
+    PlainReconstruction deviant({.trig = WithLibraryErrors({e})});
     EXPECT_TRUE(PlainExtract(Stream("library-trig"), deviant) != Restored("library-trig"))
         << (e.sine ? "sin" : "cos") << "(" << e.angle << ") one ulp off";
   }
@@ -201,7 +202,7 @@ TEST(BoundaryDeviations, ThisCLibrarysSinAndCosFailTheTrigVector) {
     GTEST_SKIP() << "this C library's sin and cos miss the correctly rounded value at "
                  << LibraryMisses(kMaxTransformLogm).size() << " table angles, none of them as listed";
   }
-  PlainReconstruction deviant({LibrarySinCos, false, false});
+  PlainReconstruction deviant({.trig = LibrarySinCos});
   EXPECT_TRUE(PlainExtract(Stream("library-trig"), deviant) != Restored("library-trig"));
 }
 

@@ -168,17 +168,13 @@ std::vector<double> PlainReconstruction::Unrounded(const std::vector<int32_t>& T
 int32_t PlainReconstruction::Round(double x) const {
   if (!(x > -2147483648.5)) return INT32_MIN;
   if (!(x < 2147483647.5)) return INT32_MAX;
+  if (rules_.rounding == Rounding::kHalfUp) return static_cast<int32_t>(std::floor(x + 0.5));
   const double w = std::trunc(x);
   const double f = x - w;
   const auto whole = static_cast<int32_t>(w);
-  if (rules_.halfToEven) {
-    const bool odd = whole % 2 != 0;
-    if (f > 0.5 || (f == 0.5 && odd)) return whole + 1;
-    if (f < -0.5 || (f == -0.5 && odd)) return whole - 1;
-    return whole;
-  }
-  if (f >= 0.5) return whole + 1;
-  if (f <= -0.5) return whole - 1;
+  const bool awayOnATie = rules_.rounding == Rounding::kHalfAway || whole % 2 != 0;
+  if (f > 0.5 || (f == 0.5 && awayOnATie)) return whole + 1;
+  if (f < -0.5 || (f == -0.5 && awayOnATie)) return whole - 1;
   return whole;
 }
 

@@ -22,12 +22,17 @@ SinCos CorrectlyRoundedSinCos(double angle);
 // This machine's C library: std::sin and std::cos.
 SinCos LibrarySinCos(double angle);
 
+enum class Rounding {
+  kHalfAway,    // RoundHalfAway, the format's
+  kHalfToEven,  // ties to even (nearbyint, rint)
+  kHalfUp,      // floor(x + 0.5)
+};
+
 struct PlainRules {
   TrigFunction trig = CorrectlyRoundedSinCos;
   // r' = r c + i s, i' = i c - r s in place of the three-multiply rotation.
   bool fourMultiplyRotation = false;
-  // Ties to even in place of RoundHalfAway.
-  bool halfToEven = false;
+  Rounding rounding = Rounding::kHalfAway;
 };
 
 class PlainReconstruction {

@@ -49,10 +49,10 @@ struct BoundaryVector {
 
 // The deviations, each a plain reconstruction with one rule broken.
 struct Deviants {
-  PlainReconstruction halfToEven{{CorrectlyRoundedSinCos, false, true}};
-  PlainReconstruction fourMultiply{{CorrectlyRoundedSinCos, true, false}};
-  PlainReconstruction withFma{{WithLibraryErrors(LibraryErrorsOfPath(true)), false, false}};
-  PlainReconstruction withoutFma{{WithLibraryErrors(LibraryErrorsOfPath(false)), false, false}};
+  PlainReconstruction halfToEven{{.rounding = Rounding::kHalfToEven}};
+  PlainReconstruction fourMultiply{{.fourMultiplyRotation = true}};
+  PlainReconstruction withFma{{.trig = WithLibraryErrors(LibraryErrorsOfPath(true))}};
+  PlainReconstruction withoutFma{{.trig = WithLibraryErrors(LibraryErrorsOfPath(false))}};
 };
 
 // The record, its listing naming what it pins and the first sample that
@@ -91,7 +91,7 @@ Record RotationRecord(Deviants& d, int logm, uint32_t seed) {
 // The record for one of the library's errors: it must also catch each full
 // set of the library's errors that holds this one.
 Record TrigRecord(Deviants& d, const LibraryTrigError& error, uint32_t seed) {
-  PlainReconstruction alone({WithLibraryErrors({error}), false, false});
+  PlainReconstruction alone({.trig = WithLibraryErrors({error})});
   std::vector<PlainReconstruction*> deviants = {&alone};
   if (error.withFma) deviants.push_back(&d.withFma);
   if (error.withoutFma) deviants.push_back(&d.withoutFma);
