@@ -195,7 +195,7 @@ TEST(BoundaryDeviations, EachLibraryErrorAloneFailsTheTrigVector) {
 // This machine's own sin and cos, when they make one of the listed errors.
 TEST(BoundaryDeviations, ThisCLibrarysSinAndCosFailTheTrigVector) {
   const bool listed = std::any_of(kLibraryTrigErrors.begin(), kLibraryTrigErrors.end(), [](const LibraryTrigError& e) {
-    const SinCos library = LibrarySinCos(e.angle), listedValue = WithLibraryErrors({e})(e.angle);
+    const SineCosine library = LibrarySinCos(e.angle), listedValue = WithLibraryErrors({e})(e.angle);
     return library.sin == listedValue.sin && library.cos == listedValue.cos;
   });
   if (!listed) {

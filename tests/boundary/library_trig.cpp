@@ -16,7 +16,7 @@ std::vector<LibraryTrigError> LibraryErrorsOfPath(bool withFma) {
 
 TrigFunction WithLibraryErrors(std::vector<LibraryTrigError> errors) {
   return [errors = std::move(errors)](double angle) {
-    SinCos value = CorrectlyRoundedSinCos(angle);
+    SineCosine value = CorrectlyRoundedSinCos(angle);
     for (const LibraryTrigError& e : errors) {
       if (e.angle != angle) continue;
       double& off = e.sine ? value.sin : value.cos;
@@ -32,7 +32,7 @@ std::vector<double> LibraryMisses(int maxLogm) {
   std::vector<double> misses;
   PlainRules rules;
   rules.trig = [&misses](double angle) {
-    const SinCos exact = CorrectlyRoundedSinCos(angle), library = LibrarySinCos(angle);
+    const SineCosine exact = CorrectlyRoundedSinCos(angle), library = LibrarySinCos(angle);
     if (exact.sin != library.sin || exact.cos != library.cos) misses.push_back(angle);
     return exact;
   };

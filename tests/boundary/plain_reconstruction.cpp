@@ -27,11 +27,14 @@ size_t BitReversed(size_t j, int K) {
 
 }  // namespace
 
-SinCos CorrectlyRoundedSinCos(double angle) { return PreciseSinCos(angle); }
+SineCosine CorrectlyRoundedSinCos(double angle) {
+  const auto value = PreciseSinCos(angle);
+  return {value.sin, value.cos};
+}
 
-SinCos LibrarySinCos(double angle) { return {std::sin(angle), std::cos(angle)}; }
+SineCosine LibrarySinCos(double angle) { return {std::sin(angle), std::cos(angle)}; }
 
-SinCos PlainReconstruction::Trig(double angle) {
+SineCosine PlainReconstruction::Trig(double angle) {
   const auto found = memo_.find(angle);
   if (found != memo_.end()) return found->second;
   return memo_[angle] = rules_.trig(angle);
@@ -88,8 +91,8 @@ void PlainReconstruction::Srfft(double* re, double* im, int K) {
       im[q] = (iq + rq) * (-kSqrtHalf);
       continue;
     }
-    const SinCos one = Trig((static_cast<double>(j) / n) * kTwoPi);
-    const SinCos three = Trig((static_cast<double>(3 * j) / n) * kTwoPi);
+    const SineCosine one = Trig((static_cast<double>(j) / n) * kTwoPi);
+    const SineCosine three = Trig((static_cast<double>(3 * j) / n) * kTwoPi);
     Rotate(re[p], im[p], one.cos, one.sin);
     Rotate(re[q], im[q], three.cos, three.sin);
   }
@@ -115,7 +118,7 @@ PlainReconstruction::Vector PlainReconstruction::DctIv(const Vector& x) {
   for (size_t k = 0; k < M; ++k) {
     re[k] = x[2 * k];
     im[k] = x[n - 1 - 2 * k];
-    const SinCos a = Trig(((k + 0.25) / static_cast<double>(n)) * kPi);
+    const SineCosine a = Trig(((k + 0.25) / static_cast<double>(n)) * kPi);
     Rotate(re[k], im[k], a.cos, a.sin);
   }
   Srfft(re.data(), im.data(), K);
@@ -128,7 +131,7 @@ PlainReconstruction::Vector PlainReconstruction::DctIv(const Vector& x) {
       u = (u - r) * h;
       r = newR;
     } else {
-      const SinCos b = Trig((static_cast<double>(i) / static_cast<double>(n)) * kPi);
+      const SineCosine b = Trig((static_cast<double>(i) / static_cast<double>(n)) * kPi);
       Rotate(r, u, b.cos * g, b.sin * g);
     }
     X[2 * i] = r;

@@ -1,26 +1,31 @@
 // The reconstruction of a transform record written plainly from
 // docs/format.md ("Reconstruction", "The transform"): recursive, on fresh
-// vectors, no tables beyond a memo of the sines and cosines. Three
-// deviations that a decoder author might take for harmless can be switched
-// on, so that tests can show that the boundary vectors catch each of them.
+// vectors, no tables beyond a memo of the sines and cosines. Deviations
+// that a decoder author might take for harmless (other sines and cosines,
+// the plain rotation, other roundings) can be switched on, so that tests can
+// show that the boundary vectors catch each of them.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
-
-#include "transform/exact_trig.h"
 
 namespace zevo::test {
 
+struct SineCosine {
+  double sin;
+  double cos;
+};
+
 // Where the sines and cosines of the tables come from: correctly rounded by
 // default (MPFR at 200 bits, rounded once).
-using TrigFunction = std::function<SinCos(double angle)>;
+using TrigFunction = std::function<SineCosine(double angle)>;
 
-SinCos CorrectlyRoundedSinCos(double angle);
+SineCosine CorrectlyRoundedSinCos(double angle);
 // This machine's C library: std::sin and std::cos.
-SinCos LibrarySinCos(double angle);
+SineCosine LibrarySinCos(double angle);
 
 enum class Rounding {
   kHalfAway,    // RoundHalfAway, the format's
@@ -49,7 +54,7 @@ class PlainReconstruction {
  private:
   using Vector = std::vector<double>;
 
-  SinCos Trig(double angle);
+  SineCosine Trig(double angle);
   // (r, i) times e^(-i theta), cos and sin of theta given (each already
   // scaled, for the DCT-IV's post-rotation).
   void Rotate(double& r, double& i, double cos, double sin) const;
@@ -58,7 +63,7 @@ class PlainReconstruction {
   Vector InverseCore(const Vector& C);
 
   PlainRules rules_;
-  std::unordered_map<double, SinCos> memo_;  // by angle
+  std::unordered_map<double, SineCosine> memo_;  // by angle
 };
 
 }  // namespace zevo::test
