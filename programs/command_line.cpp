@@ -279,12 +279,6 @@ void Run(const std::vector<std::string>& args, std::FILE* console) {
   if (!outcome.decoded.damaged.empty()) DamagedSegments(outcome.decoded);
 }
 
-// Where a ByteSink's bytes go with -i: nowhere.
-class DiscardingSink final : public ByteSink {
- protected:
-  void Emit(const uint8_t*, size_t) override {}
-};
-
 // -i: each file named is a stream to decode and check, writing nothing.
 // Returns whether every one is intact.
 bool TestStreams(const std::vector<std::string>& args, std::FILE* console) {

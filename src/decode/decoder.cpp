@@ -8,6 +8,7 @@
 #include "common/progress.h"
 #include "common/thread_count.h"
 #include "decode/frame_decoder.h"
+#include "decode/in_order_checks.h"
 #include "decode/segmented_frames.h"
 #include "decode/stream_layout.h"
 #include "format/audio_digest.h"
@@ -155,17 +156,24 @@ DecodeReport DecodeStream(ByteSource& input, ByteSink& output, const DecodeOptio
   const StreamHeader header = ReadStreamHeader(input);
   CheckStreamHeader(header);
   PrintVersionReport(header, console);
+  // Read in order, the stream is checked as it goes, from its saved bytes on.
+  std::optional<InOrderChecks> inOrder;
+  if (!CanReadBack(input)) inOrder.emplace(header, input);
   const StreamLayout layout = FindStreamLayout(header, input);
   const uint32_t rate = WriteLeadingBytes(header, layout, input, output);
 
   std::optional<SegmentedFrames> segments;
   std::optional<FrameReader> sequence;
+  std::optional<CheckedFrames> checkedSequence;
   if (layout.integrity) {
     segments.emplace(header, input, *layout.integrity, input.Position(), options.recover, rate);
   } else {
     sequence.emplace(header, input);
+    if (inOrder) checkedSequence.emplace(*sequence, *inOrder);
   }
-  CodedFrames& frames = segments ? static_cast<CodedFrames&>(*segments) : *sequence;
+  CodedFrames& frames = segments           ? static_cast<CodedFrames&>(*segments)
+                        : checkedSequence ? static_cast<CodedFrames&>(*checkedSequence)
+                                          : *sequence;
   const bool swapped = options.swap && !(header.flags & kEightBitFlag);
   AudioDigest digest(header.flags & kEightBitFlag);
   FrameDecoding decoding(frames, output, digest, swapped, console);
@@ -177,13 +185,13 @@ DecodeReport DecodeStream(ByteSource& input, ByteSink& output, const DecodeOptio
     FrameReconstructor rebuilder(header, options.swap);
     decoding.InOrder(rebuilder);
   }
-  if (!segments) CheckRecordsEnd(layout, input);
+  if (!segments && !inOrder) CheckRecordsEnd(layout, input);
   if (layout.wavChunks) WriteWavChunksAfter(input, *layout.wavChunks, output);
   output.Flush();
   report.audioMd5 = digest.Finish();
-  report.checked = layout.integrity.has_value();
+  report.checked = layout.integrity.has_value() || (inOrder && inOrder->Finish(report.audioMd5));
   if (segments) report.damaged = segments->Damaged();
-  if (report.checked && report.damaged.empty() && report.audioMd5 != layout.integrity->audioMd5) {
+  if (layout.integrity && report.damaged.empty() && report.audioMd5 != layout.integrity->audioMd5) {
     FatalExit("damaged compressed file: the decoded audio differs from the MD5 stored with it, program terminated");
   }
   PrintIntegrityReport(report, rate, console);

@@ -82,8 +82,6 @@ void FrameReader::ReadStereoFrame(CodedFrame& frame) {
     const int count = finalFrame_ ? rem_ : len;
     if (!adaptive_) {
       if (len < count) DamagedStream("the final frame's record is too short");
-      // Shorter records would write fewer samples than the header announces.
-      if (!finalFrame_ && len != N_) DamagedStream("a record is shorter than its frame");
       // Channel 1 beyond its record holds no sample of this frame.
       if (channel == 1 && len > firstLength && (frame.predicted || count > firstLength)) {
         DamagedStream("a record of channel 2 is longer than that of channel 1");
@@ -93,6 +91,8 @@ void FrameReader::ReadStereoFrame(CodedFrame& frame) {
       if (channel == 1 && !finalFrame_ && len < firstLength) {
         DamagedStream("a record of channel 2 is shorter than that of channel 1");
       }
+      // Records shorter than the frame write fewer samples than announced.
+      if (channel == 1 && !finalFrame_ && len != N_) DamagedStream("the records do not add up to the sample count");
       Add(frame, record, count);
       if (channel == 0) {
         channel = 1;

@@ -56,6 +56,8 @@ uint64_t SegmentTotal(const IntegrityBlock& checks) {
   FatalExit("damaged compressed file: the integrity block after the audio is damaged, program terminated");
 }
 
+bool CanReadBack(ByteSource& input) { return input.Remaining() && input.ReadAt(input.Position(), nullptr, 0); }
+
 StreamLayout FindStreamLayout(const StreamHeader& header, ByteSource& input) {
   StreamLayout layout;
   const std::optional<uint64_t> remaining = input.Remaining();

@@ -21,6 +21,10 @@ struct StreamLayout {
   std::optional<uint64_t> recordsEnd;
 };
 
+// Whether input can be read at any position (a file or memory, not a pipe
+// or a caller's reader).
+bool CanReadBack(ByteSource& input);
+
 // header has been read from input, which can seek or not. A damaged block,
 // or blocks that do not fit together, end the run with a message.
 StreamLayout FindStreamLayout(const StreamHeader& header, ByteSource& input);
