@@ -861,6 +861,54 @@ static int print_message(const char *path) {
   return 0;
 }
 
+/* Streams with their integrity block: zevo_test_memory tells intact from
+   damaged, a file's decoder knows the stored MD5 at open, and a decoder
+   reading in order fails once the block shows the damage it read. */
+static void check_integrity(const bytes *pcm) {
+  bytes damaged;
+  void *stream;
+  size_t stream_size, count;
+  memory_io io = {NULL, 0, {NULL, 0}, -1};
+  zevo_reader reader = {memory_read, memory_rewind, NULL, NULL};
+  zevo_params p;
+  zevo_decoder *d;
+  zevo_stream_info info;
+  int16_t buffer[2 * 4096];
+  int code = ZEVO_OK;
+  FILE *f = tmpfile();
+  zevo_params_default(&p);
+  p.channels = 2;
+  p.joint_stereo = 1;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &stream, &stream_size) == ZEVO_OK, "%s", zevo_error_message());
+  CHECK(zevo_test_memory(stream, stream_size) == ZEVO_OK, "intact: %s", zevo_error_message());
+  fwrite(stream, 1, stream_size, f);
+  rewind(f);
+  CHECK(zevo_decoder_open_file(f, &d) == ZEVO_OK, "open_file: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  CHECK(info.size == sizeof info && info.has_audio_md5 == 1, "a file's stored MD5 is known at open");
+  zevo_decoder_close(d);
+  fclose(f);
+  /* A low bit flipped in the middle of the records. */
+  ((unsigned char *)stream)[stream_size / 2] ^= 0x01;
+  CHECK(zevo_test_memory(stream, stream_size) == ZEVO_ERROR_STREAM &&
+            strstr(zevo_error_message(), "damaged compressed file") != NULL,
+        "damaged: %s", zevo_error_message());
+  damaged.data = stream;
+  damaged.size = stream_size;
+  io.source = &damaged;
+  reader.user = &io;
+  CHECK(zevo_decoder_open(&reader, &d) == ZEVO_OK, "open: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  CHECK(info.has_audio_md5 == 0, "a reader that cannot seek learns of the MD5 only at the end");
+  do {
+    code = zevo_decoder_read(d, buffer, 4096, &count);
+  } while (code == ZEVO_OK && count > 0);
+  CHECK(code == ZEVO_ERROR_STREAM && strstr(zevo_error_message(), "damaged compressed file") != NULL,
+        "read in order, the damage is found: %s", zevo_error_message());
+  zevo_decoder_close(d);
+  zevo_free(stream);
+}
+
 int main(int argc, char **argv) {
   vector_case *cases;
   int count, i;
@@ -892,6 +940,7 @@ int main(int argc, char **argv) {
   check_encode_pipe(&drums);
   check_wav_with_chunks(&wav);
   check_extra(&drums);
+  check_integrity(&drums);
   check_threads(&drums, &orchestra, &header_only);
   free(wav.data);
   free(drums.data);

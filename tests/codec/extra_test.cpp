@@ -325,28 +325,8 @@ TEST(Extra, SmallerThanTheDefault) {
 
 // A pipe as the encoder sees it: a few bytes at a time, no size, no
 // seeking (-n gives the sample count).
-class PipeSource final : public ByteSource {
- public:
-  explicit PipeSource(const std::vector<uint8_t>& data) : ByteSource(4096), data_(data) {}
-  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
-
- protected:
-  size_t Fill(uint8_t* destination, size_t capacity) override {
-    const size_t n = std::min({capacity, data_.size() - offset_, size_t{1000}});
-    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), n, destination);
-    offset_ += n;
-    return n;
-  }
-  std::optional<uint64_t> Unfetched() override { return std::nullopt; }
-  void SeekToStart() override {}
-
- private:
-  const std::vector<uint8_t>& data_;
-  size_t offset_ = 0;
-};
-
 std::vector<uint8_t> EncodeFromPipe(const std::vector<uint8_t>& input, const EncoderOptions& options) {
-  PipeSource source(input);
+  PipeSource source(input, false, 1000);
   MemorySink sink;
   EncodeFile(source, sink, options, false, nullptr);
   sink.Flush();

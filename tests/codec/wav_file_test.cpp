@@ -108,31 +108,6 @@ WavCoding EncodeWavTo(const std::vector<uint8_t>& file, std::vector<uint8_t>& st
   return coding;
 }
 
-// Reads everything, never seeks, knows no size: a pipe (or, told its size,
-// a reader of the C interface).
-class PipeSource final : public ByteSource {
- public:
-  explicit PipeSource(const std::vector<uint8_t>& data, bool sized = false) : data_(data), sized_(sized) {}
-  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
-
- protected:
-  size_t Fill(uint8_t* destination, size_t capacity) override {
-    const size_t n = std::min(capacity, data_.size() - offset_);
-    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), n, destination);
-    offset_ += n;
-    return n;
-  }
-  std::optional<uint64_t> Unfetched() override {
-    return sized_ ? std::optional<uint64_t>(data_.size() - offset_) : std::nullopt;
-  }
-  void SeekToStart() override {}
-
- private:
-  const std::vector<uint8_t>& data_;
-  const bool sized_;
-  size_t offset_ = 0;
-};
-
 // A file of size bytes, the first of them head and the rest zeros, held in
 // no memory: a sparse file.
 class SparseSource final : public ByteSource {
