@@ -76,6 +76,9 @@ class FrameReader final : public CodedFrames {
 
   bool ReadFrame(CodedFrame& frame) override;
   int64_t TotalSamples() const override { return total_; }
+  // Reads on from input at the first record of frame firstFrame, with the
+  // workspaces made so far.
+  void Restart(ByteSource& input, int64_t firstFrame);
 
  private:
   void ReadMonoFrame(CodedFrame& frame);
@@ -84,9 +87,9 @@ class FrameReader final : public CodedFrames {
   int ReadRecord(CodedFrame& frame, int start, CodedRecord& record);
   void Add(CodedFrame& frame, CodedRecord& record, int count);
 
-  ByteSource& input_;
-  const bool stereo_, jointStereo_;
-  bool adaptive_;
+  ByteSource* input_;
+  const bool stereo_, jointStereo_, adaptiveStream_;
+  bool adaptive_;  // off in the final frame
   bool finalFrame_ = false;
   const int N_;
   const int rem_;

@@ -9,6 +9,8 @@ namespace zevo {
 
 namespace {
 
+constexpr uint64_t kMostBufferedBytes = uint64_t{1} << 24;
+
 // The CRC-32 of n bytes at offset, read in pieces; nothing when the input
 // does not hold them.
 std::optional<uint32_t> CrcAt(ByteSource& input, uint64_t offset, uint64_t n) {
@@ -64,7 +66,7 @@ bool SegmentedFrames::ReadFrame(CodedFrame& frame) {
   if (!started_ && !NextSegment()) return false;
   while (frame_ == segmentEnd_) {
     // The segment's records must end where the next segment begins.
-    if (!silent_ && slice_->Remaining() != 0) {
+    if (!silent_ && records_->Remaining() != 0) {
       if (!recover_) Damage();
       damaged_.push_back(SegmentSamples());
     }
@@ -99,12 +101,33 @@ bool SegmentedFrames::NextSegment() {
   silent_ = false;
   const SegmentCheck& check = checks_.segments[segment_];
   const uint64_t start = segment_ == 0 ? recordsStart_ : offset_;
-  if (start > offset_ + check.bytes || CrcAt(input_, offset_, check.bytes) != check.crc) {
+  if (start > offset_ + check.bytes || !Load(check)) {
     Damage();
     return true;
   }
-  slice_ = std::make_unique<SliceSource>(input_, start, offset_ + check.bytes - start);
-  reader_ = std::make_unique<FrameReader>(header_, *slice_, frame_);
+  if (reader_) {
+    reader_->Restart(*records_, frame_);
+  } else {
+    reader_ = std::make_unique<FrameReader>(header_, *records_, frame_);
+  }
+  return true;
+}
+
+// A segment of a usual size is read once and decoded from memory; a longer
+// one (only a hostile stream has one) is read twice, for its CRC and its
+// records, so that memory stays bounded.
+bool SegmentedFrames::Load(const SegmentCheck& check) {
+  const uint64_t start = segment_ == 0 ? recordsStart_ : offset_;
+  if (check.bytes > kMostBufferedBytes) {
+    if (CrcAt(input_, offset_, check.bytes) != check.crc) return false;
+    records_ = std::make_unique<SliceSource>(input_, start, offset_ + check.bytes - start);
+    return true;
+  }
+  bytes_.resize(check.bytes);
+  if (!input_.ReadAt(offset_, bytes_.data(), bytes_.size()) || Crc32(bytes_.data(), bytes_.size()) != check.crc) {
+    return false;
+  }
+  records_ = std::make_unique<MemorySource>(std::span<const uint8_t>(bytes_).subspan(start - offset_));
   return true;
 }
 

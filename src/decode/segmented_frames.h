@@ -41,6 +41,9 @@ class SegmentedFrames final : public CodedFrames {
  private:
   // Starts the next segment; false after the last.
   bool NextSegment();
+  // The current segment's bytes checked and its records ready; false when
+  // they do not agree with the CRC.
+  bool Load(const SegmentCheck& check);
   // The frame of a damaged segment: zero records of its samples.
   void SilentFrame(CodedFrame& frame);
   // A segment found damaged from frame on: an error, or silence from there.
@@ -62,7 +65,8 @@ class SegmentedFrames final : public CodedFrames {
   int64_t frame_ = 0;     // the next frame to deliver
   int64_t segmentEnd_ = 0;  // the first frame of the next segment
   bool silent_ = false;   // the current segment is damaged
-  std::unique_ptr<SliceSource> slice_;
+  std::vector<uint8_t> bytes_;  // the current segment, when held
+  std::unique_ptr<ByteSource> records_;
   std::unique_ptr<FrameReader> reader_;
   std::vector<SampleRange> damaged_;
 };

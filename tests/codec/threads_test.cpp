@@ -175,7 +175,9 @@ TEST(Threads, ADamagedStreamLeavesTheSameOutputAndMessage) {
         const Extraction reference = ExtractDamaged(*damaged, 1);
         // Cut, the stream has lost its integrity block and is decoded up
         // to the cut; a flipped bit stops it before the damaged segment.
-        if (damaged == &truncated) EXPECT_FALSE(reference.output.empty());
+        if (damaged == &truncated) {
+          EXPECT_FALSE(reference.output.empty());
+        }
         for (int threads : kThreadCounts) {
           const Extraction e = ExtractDamaged(*damaged, threads);
           EXPECT_EQ(e.error, reference.error) << threads;
