@@ -48,6 +48,8 @@ void PrintUsage() {
   std::printf("\n  -x : extract (all other options except -s are ignored)\n");
   std::printf("\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all "
               "cores, default), -v verify the written stream; - as a file name is standard input or output\n");
+  std::printf("Integrity: -i FILE... test streams (write nothing), -F with -x go on past damage (silence in its "
+              "place), -p plain stream without the integrity block\n");
 }
 
 // Leading blanks and tabs, one optional sign, decimal digits up to the first
