@@ -13,28 +13,25 @@ namespace {
 constexpr const char* kLevelNames[kCpuLevelCount] = {"portable", "avx2", "avx512"};
 
 #ifdef ZEVO_X86
-// A CPUID feature bit in ECX, for the features that not every compiler's
-// __builtin_cpu_supports knows.
-bool HasCpuidEcxBit(unsigned leaf, int bit) {
+// CPUID's bit for LZCNT, which not every compiler's __builtin_cpu_supports
+// knows.
+bool HasLzcnt() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(leaf, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << bit)) != 0;
+  return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
 }
 
 // Every feature ZEVO_TARGET_AVX2 names. __builtin_cpu_supports also checks
 // that the system saves the vector registers.
 bool HasAvx2Level() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt") && HasCpuidEcxBit(0x80000001u, 5);  // LZCNT
+         __builtin_cpu_supports("popcnt") && HasLzcnt();
 }
 
-// x86-64-v4 over the AVX2 level: the AVX-512 subsets, and FMA, MOVBE and
-// F16C, which x86-64-v3 names (the x86-64-v2 features are in every AVX2
-// processor).
+// Every feature ZEVO_TARGET_AVX512 names.
 bool HasAvx512Level() {
   return HasAvx2Level() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("fma") && HasCpuidEcxBit(1, 22) &&  // MOVBE
-         HasCpuidEcxBit(1, 29);                                                                        // F16C
+         __builtin_cpu_supports("avx512vl");
 }
 #endif
 

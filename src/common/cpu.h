@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -27,9 +29,12 @@
 // their chain from one symbol to the next, and BSR, the form without it,
 // takes several cycles on some processors.
 #define ZEVO_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
-// The AVX-512 level x86-64-v4: AVX-512 F, BW, CD, DQ and VL over the AVX2
-// level (with FMA, which contraction being off keeps unused).
-#define ZEVO_TARGET_AVX512 __attribute__((target("arch=x86-64-v4")))
+// The AVX-512 level: AVX-512 F, BW, CD, DQ and VL over the AVX2 level, the
+// vector sets of x86-64-v4. Named one by one rather than as that
+// architecture, which would replace the build's own (-march) and so keep the
+// loop bodies from being inlined into the copies.
+#define ZEVO_TARGET_AVX512 \
+  __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt,avx512f,avx512bw,avx512cd,avx512dq,avx512vl")))
 #endif
 
 namespace zevo {
@@ -109,8 +114,8 @@ struct Copies<R(A...), portable, avx2, avx512> {
   static constexpr CpuCopies<Function> Table() {
     Function avx2Copy = nullptr, avx512Copy = nullptr;
 #ifdef ZEVO_X86
-    if constexpr (avx2 != nullptr) avx2Copy = Avx2;
-    if constexpr (avx512 != nullptr) avx512Copy = Avx512;
+    if constexpr (!std::is_null_pointer_v<decltype(avx2)>) avx2Copy = Avx2;
+    if constexpr (!std::is_null_pointer_v<decltype(avx512)>) avx512Copy = Avx512;
 #endif
     return {Portable, avx2Copy, avx512Copy};
   }
@@ -121,6 +126,16 @@ struct Copies<R(A...), portable, avx2, avx512> {
     static const Function copy = kTable.At(CpuLevelInUse());
     return copy(a...);
   }
+};
+
+// body, or nullptr (no copy of its own).
+template <bool kHas, auto body>
+struct BodyIf {
+  static constexpr auto kBody = body;
+};
+template <auto body>
+struct BodyIf<false, body> {
+  static constexpr std::nullptr_t kBody = nullptr;
 };
 
 }  // namespace cpu_detail
@@ -134,7 +149,7 @@ using CopiesOf = cpu_detail::Copies<typename cpu_detail::Body<portable>::Signatu
 
 // One body compiled for every level up to top.
 template <CpuLevel top, auto body>
-using CopiesUpTo = CopiesOf<body, top >= CpuLevel::kAvx2 ? body : decltype(body){},
-                            top >= CpuLevel::kAvx512 ? body : decltype(body){}>;
+using CopiesUpTo = CopiesOf<body, cpu_detail::BodyIf<(top >= CpuLevel::kAvx2), body>::kBody,
+                            cpu_detail::BodyIf<(top >= CpuLevel::kAvx512), body>::kBody>;
 
 }  // namespace zevo

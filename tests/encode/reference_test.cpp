@@ -4,9 +4,9 @@
 // that this processor runs (common/cpu.h).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -198,6 +198,12 @@ std::vector<double> RandomCoefficients(std::mt19937& random, int n, double step,
   return c;
 }
 
+std::vector<uint64_t> Bits(const std::vector<double>& values) {
+  std::vector<uint64_t> bits;
+  for (const double x : values) bits.push_back(std::bit_cast<uint64_t>(x));
+  return bits;
+}
+
 // Every length up to a few vectors (each copy's tail) and whole records, at
 // every step: the quotients bit for bit, and their rounding.
 TEST(ReferenceQuantisation, EveryCopyDividesAndRoundsAsThePlainLoop) {
@@ -222,8 +228,7 @@ TEST(ReferenceQuantisation, EveryCopyDividesAndRoundsAsThePlainLoop) {
       for (CpuLevel level : test::CopyLevels(DivideByStepCopies())) {
         std::vector<double> quotients(n);
         DivideByStepCopies().At(level)(c.data(), n, step, quotients.data());
-        ASSERT_EQ(std::memcmp(quotients.data(), plainQuotients.data(), n * sizeof(double)), 0)
-            << CpuLevelName(level) << " " << where;
+        ASSERT_EQ(Bits(quotients), Bits(plainQuotients)) << CpuLevelName(level) << " " << where;
       }
     }
   }
