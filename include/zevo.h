@@ -3,6 +3,10 @@
  *
  * Link with `pkg-config --cflags --libs zevo`, or in CMake with
  * find_package(zevo) and the target zevo::zevo (shared) or zevo::zevo_static.
+ * A program that only decodes (a player) can link the static decoder library
+ * instead, which holds no encoder: `pkg-config --cflags --libs zevo-decoder`
+ * or zevo::zevo_decoder. It has every function below except
+ * zevo_params_init, zevo_encode_memory and zevo_encode_stream.
  *
  * What the codec codes: a file of PCM samples (mono or stereo interleaved;
  * 16-bit signed little-endian, 16-bit byte-swapped or 8-bit unsigned),
@@ -32,7 +36,7 @@ extern "C" {
 
 /* The library's version (the build reads it from here). */
 #define ZEVO_VERSION_MAJOR 1
-#define ZEVO_VERSION_MINOR 61
+#define ZEVO_VERSION_MINOR 62
 #define ZEVO_VERSION_PATCH 0
 
 /* The version of the library actually linked, as "major.minor.patch". */
@@ -84,7 +88,19 @@ void zevo_free(void *p);
 /* Compression settings                                                */
 
 /* What the zevo command line can set for compression. zevo_params_default
-   gives the command line's defaults; change only what you need. */
+   gives the command line's defaults; change only what you need.
+
+   The struct grows without breaking programs: later versions add fields
+   only at its end, below size, each with a default of zero, and the library
+   reads only as much of it as size says the caller's struct has. A program
+   keeps working with every later libzevo.so.1 without being rebuilt
+   (binaries linked before size existed, with 1.61, call functions of their
+   own that the shared library keeps), and a program built with a later
+   header runs on an earlier library as long as it leaves every field that
+   library does not know at zero; otherwise the calls that take the settings
+   fail with ZEVO_ERROR_ARGUMENT. A struct filled by hand from zeros (size
+   0) is read as far as the fields before size: to use a field below size,
+   start from zevo_params_default. */
 typedef struct zevo_params {
   int channels;         /* -c: 1 = mono input, 2 = stereo (interleaved) input */
   int joint_stereo;     /* -j: 1 = predict channel 2 from channel 1 */
@@ -116,9 +132,33 @@ typedef struct zevo_params {
   int threads;          /* -T: worker threads, 0 = every available core, 1 =
                            the calling thread only; at most 64 are used. The
                            stream is the same for every count. */
+  size_t size;          /* sizeof(zevo_params) of the header the program was
+                           built with, set by zevo_params_default; 0 = the
+                           fields above only */
+  /* Fields added later go here; each one's default is zero. */
 } zevo_params;
 
-void zevo_params_default(zevo_params *p);
+/* Fills the size bytes at p with the defaults: the fields this library
+   knows, zeros for later ones, and size. size is sizeof(zevo_params) as the
+   caller knows it; zevo_params_default passes it, and only bindings that do
+   not use this header call zevo_params_init themselves. Fails with
+   ZEVO_ERROR_ARGUMENT, writing nothing, for a NULL p or a size smaller than
+   a struct with size in it. */
+int zevo_params_init(zevo_params *p, size_t size);
+
+/* zevo_params_default is inline so that it passes the size of the struct
+   this program was compiled with, and never writes past it whichever
+   library it runs with. (C89 has no inline.) */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define ZEVO_INLINE static inline
+#elif defined(__GNUC__)
+#define ZEVO_INLINE static __inline__
+#else
+#define ZEVO_INLINE static
+#endif
+
+/* The command line's defaults, with size set. */
+ZEVO_INLINE void zevo_params_default(zevo_params *p) { zevo_params_init(p, sizeof *p); }
 
 /* ------------------------------------------------------------------ */
 /* Whole buffers in memory                                             */
@@ -126,7 +166,8 @@ void zevo_params_default(zevo_params *p);
 /* Compresses the pcm_size bytes at pcm, laid out as described at the top
    (the input file of the command line), into a new buffer *stream of
    *stream_size bytes. p NULL means the defaults. On failure *stream is NULL
-   and *stream_size 0. */
+   and *stream_size 0; ZEVO_ERROR_ARGUMENT for a p->size that is no
+   zevo_params size or settings this library does not know (above). */
 int zevo_encode_memory(const void *pcm, size_t pcm_size, const zevo_params *p, void **stream, size_t *stream_size);
 
 /* Restores the file that a stream was made from: the saved bytes (if any)

@@ -1,9 +1,12 @@
 // The encoding entry points, over the codec's own EncodeStream: the same
 // code as the command line, with no console.
+#include "capi/encode_api.h"
+
 #include <span>
 
 #include "capi/callback_io.h"
 #include "capi/guard.h"
+#include "capi/params.h"
 #include "encode/encoder.h"
 #include "encode/verify.h"
 #include "encode/wav_input.h"
@@ -28,12 +31,6 @@ EncoderOptions ToEncoderOptions(const zevo_params& p) {
   o.extra = p.extra;
   o.threads = p.threads;
   return o;
-}
-
-zevo_params WithDefaults(const zevo_params* p) {
-  zevo_params params;
-  zevo_params_default(&params);
-  return p != nullptr ? *p : params;
 }
 
 // What the command line does between opening the files and closing them;
@@ -67,27 +64,15 @@ void Verify(std::span<const uint8_t> stream, std::span<const uint8_t> pcm, const
 
 }  // namespace
 
-}  // namespace zevo::capi
-
-using namespace zevo::capi;
-
-extern "C" {
-
-void zevo_params_default(zevo_params* p) {
-  if (p == nullptr) return;
-  *p = zevo_params{};
-  p->channels = 1;
-  p->adaptation_depth = 3;
-}
-
-int zevo_encode_memory(const void* pcm, size_t pcm_size, const zevo_params* p, void** stream, size_t* stream_size) {
+int EncodeMemory(const void* pcm, size_t pcm_size, const void* p, Layout layout, void** stream,
+                 size_t* stream_size) noexcept {
   if (stream == nullptr || stream_size == nullptr)
     return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: no place for the stream");
   *stream = nullptr;
   *stream_size = 0;
   if (pcm == nullptr && pcm_size != 0) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_memory: pcm is NULL");
   return Guard(ZEVO_ERROR_REFUSED, [&] {
-    const zevo_params params = WithDefaults(p);
+    const zevo_params params = ReadParams(p, layout);
     zevo::MemorySource input(Bytes(pcm, pcm_size));
     MallocSink output;
     const zevo::WavCoding coding = Encode(input, output, params);
@@ -97,20 +82,44 @@ int zevo_encode_memory(const void* pcm, size_t pcm_size, const zevo_params* p, v
   });
 }
 
-int zevo_encode_stream(const zevo_reader* input, const zevo_writer* output, const zevo_params* p) {
+int EncodeStream(const zevo_reader* input, const zevo_writer* output, const void* p, Layout layout) noexcept {
   if (input == nullptr || input->read == nullptr || output == nullptr || output->write == nullptr) {
     return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_stream: a reader and a writer are needed");
   }
-  const zevo_params params = WithDefaults(p);
-  if (params.verify != 0) {
-    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_encode_stream: verify needs the stream in memory (zevo_encode_memory)");
-  }
   return Guard(ZEVO_ERROR_REFUSED, [&] {
+    const zevo_params params = ReadParams(p, layout);
+    if (params.verify != 0) {
+      throw CodedError(ZEVO_ERROR_ARGUMENT,
+                       "zevo_encode_stream: verify needs the stream in memory (zevo_encode_memory)");
+    }
     ReaderSource source(*input);
     WriterSink sink(*output);
     Encode(source, sink, params);
     return ZEVO_OK;
   });
+}
+
+}  // namespace zevo::capi
+
+using namespace zevo::capi;
+
+// The current symbols (exports.map): the struct says its size.
+extern "C" {
+
+int zevo_params_init(zevo_params* p, size_t size) {
+  if (p == nullptr || size < kSmallestSized) {
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_params_init: no struct, or a size smaller than any zevo_params");
+  }
+  WriteDefaults(p, size);
+  return ZEVO_OK;
+}
+
+int zevo_encode_memory(const void* pcm, size_t pcm_size, const zevo_params* p, void** stream, size_t* stream_size) {
+  return EncodeMemory(pcm, pcm_size, p, Layout::kSized, stream, stream_size);
+}
+
+int zevo_encode_stream(const zevo_reader* input, const zevo_writer* output, const zevo_params* p) {
+  return EncodeStream(input, output, p, Layout::kSized);
 }
 
 }  // extern "C"

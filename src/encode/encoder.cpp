@@ -16,7 +16,6 @@
 #include "format/format.h"
 #include "format/pcm.h"
 #include "format/stream_header.h"
-#include "transform/dct.h"
 
 namespace zevo {
 
@@ -253,18 +252,13 @@ int64_t StreamEncoder::CodeInParallel(int64_t frames, int rem, int workers) {
     slots.emplace_back(FramesPerTask());
     PrepareSlots(slots.back().frames);
   }
-  // Each worker makes its coder in its first task and builds the transform
-  // tables, each worker beginning at another one: the workers prepare at
-  // once, not one after another.
+  // Each worker makes its coder in its first task.
   std::vector<std::unique_ptr<FrameCoder>> coders(static_cast<size_t>(workers));
   FramePipeline pipeline(
       workers, static_cast<int>(slots.size()), workers,
       [&](int worker, int s) {
         std::unique_ptr<FrameCoder>& coder = coders[static_cast<size_t>(worker)];
-        if (!coder) {
-          coder = MakeFrameCoder(s_.mode, s_.N, s_.Coder());
-          PrepareTransforms(Log2(s_.N), worker);
-        }
+        if (!coder) coder = MakeFrameCoder(s_.mode, s_.N, s_.Coder());
         for (int j = 0; j < slots[s].count; ++j) CodeFrame(*coder, slots[s].frames[j]);
       },
       [&](int s) {

@@ -3,10 +3,9 @@
 //   FIDCT: its exact inverse (including the factor 1/N),
 // computed through half-length DCT-IV kernels on a split-radix FFT.
 // The operation order is part of the stream format: the decoder repeats
-// the encoder's doubles bit for bit. Tables are built once per length from
-// correctly rounded sines and cosines and are read-only afterwards; all
-// scratch lives in the caller's DctWorkspace, so independent coders can run
-// at the same time.
+// the encoder's doubles bit for bit. The tables are constants made from
+// correctly rounded sines and cosines; all scratch lives in the caller's
+// DctWorkspace, so independent coders can run at the same time.
 #pragma once
 
 #include <cstddef>
@@ -37,12 +36,6 @@ class DctWorkspace {
 // In place, N = 2^logm doubles, logm 0..12 (else the bounds message).
 void FDCT(double* v, int logm, DctWorkspace& workspace);
 void FIDCT(double* v, int logm, DctWorkspace& workspace);
-
-// Builds the tables that FDCT and FIDCT of 2^logm (logm 0..12) and of every
-// shorter length use, which otherwise happens on first use, the largest
-// first, beginning with the first-th: threads that begin at different
-// places build them at once instead of waiting for each other's.
-void PrepareTransforms(int logm, int first);
 
 // The building blocks, exposed for tests and benchmarks.
 // Unscaled forward DFT in place, output in bit-reversed order.

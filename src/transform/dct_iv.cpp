@@ -45,7 +45,7 @@ inline void Scatter(double* p, ptrdiff_t step, T v) {
 }
 
 // A rotation table as plain pointers, like the strided vectors' own: the
-// stores through memcpy might alias a vector's or a struct's members, which
+// stores through memcpy might alias a span's or a struct's members, which
 // would make the compiler reload them after every store.
 struct Rotations {
   const double *cos, *negSum, *diff;
@@ -117,7 +117,7 @@ void DctIv(const Strided& io, int logm, double* re, double* im) {
     io.out[0] = io.in[0];
     return;
   }
-  const DctIvTable& table = DctIvTables(logm);
+  const DctIvTable& table = kDctIvTables[logm];
   if (logm == 1) {
     DctIvOfTwo(io, table);
     return;

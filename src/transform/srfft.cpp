@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "transform/dct.h"
-#include "transform/per_length.h"
 #include "transform/rotate.h"
 #include "transform/tables.h"
 
@@ -56,33 +55,11 @@ inline void EighthStep(double* re, double* im, size_t j, size_t n2, size_t n4) {
 }
 
 // The rotation triples of the angles a and 3a, as plain pointers: the
-// stores through memcpy might alias a vector's members, which would make
-// the compiler reload them after every store.
+// stores through memcpy might alias a span's members, which would make the
+// compiler reload them after every store.
 struct Twiddles {
   const double *cos1, *negSum1, *diff1, *cos3, *negSum3, *diff3;
 };
-
-// Those of every length that a transform's levels use, looked up once per
-// transform rather than once per level; one set per length, read-only once
-// built, like the tables it points into.
-struct TwiddleSet {
-  Twiddles byLogm[kMaxTransformLogm + 1] = {};
-};
-
-TwiddleSet BuildTwiddleSet(int logm) {
-  TwiddleSet set;
-  for (int l = 4; l <= logm; ++l) {
-    const SrfftTwiddleTable& table = SrfftTwiddles(l);
-    set.byLogm[l] = {table.cos1.data(), table.negSum1.data(), table.diff1.data(),
-                     table.cos3.data(), table.negSum3.data(), table.diff3.data()};
-  }
-  return set;
-}
-
-const TwiddleSet& TwiddleSets(int logm) {
-  static PerLengthCache<TwiddleSet> cache(BuildTwiddleSet);
-  return cache.Get(logm);
-}
 
 // Any other j > 0: z_p and z_q rotated by table entry k.
 template <typename T>
@@ -96,13 +73,15 @@ inline void TwiddledStep(double* re, double* im, size_t j, size_t n2, size_t n4,
 // The butterflies and twiddles of one level, N = 2^logm >= 4. Every j is
 // independent of the others, so the special ones go first and the rest
 // run without branches.
-inline void Level(double* re, double* im, int logm, const TwiddleSet& twiddles) {
+inline void Level(double* re, double* im, int logm) {
   const size_t n = size_t{1} << logm, n2 = n / 2, n4 = n / 4, n8 = n / 8;
   StoreEll(re, im, 0, n2, n4, Butterflies<double>(re, im, 0, n2, n4));  // j = 0: no twiddle
   if (logm == 2) return;
   EighthStep(re, im, n8, n2, n4);
   if (logm == 3) return;
-  const Twiddles& t = twiddles.byLogm[logm];
+  const SrfftTwiddleTable& table = kSrfftTwiddles[logm];
+  const Twiddles t{table.cos1.data(), table.negSum1.data(), table.diff1.data(),
+                   table.cos3.data(), table.negSum3.data(), table.diff3.data()};
   const auto below = [&](auto lanes, size_t j) { TwiddledStep<decltype(lanes)>(re, im, j, n2, n4, t, j - 1); };
   const auto above = [&](auto lanes, size_t j) { TwiddledStep<decltype(lanes)>(re, im, j, n2, n4, t, j - 2); };
   // single j first, so that the pairs start on 16-byte boundaries
@@ -115,7 +94,7 @@ inline void Level(double* re, double* im, int logm, const TwiddleSet& twiddles) 
 // The recursion for a length known at compile time, which the compiler
 // unrolls into straight-line code: the leaves of the general recursion.
 template <int logm>
-void FixedSrfft(double* re, double* im, const TwiddleSet& twiddles) {
+void FixedSrfft(double* re, double* im) {
   if constexpr (logm == 1) {
     const double r0 = re[0], i0 = im[0];
     re[0] = r0 + re[1];
@@ -124,28 +103,28 @@ void FixedSrfft(double* re, double* im, const TwiddleSet& twiddles) {
     im[1] = i0 - im[1];
   } else if constexpr (logm >= 2) {
     constexpr size_t n2 = size_t{1} << (logm - 1), n4 = n2 / 2;
-    Level(re, im, logm, twiddles);
-    FixedSrfft<logm - 1>(re, im, twiddles);
-    FixedSrfft<logm - 2>(re + n2, im + n2, twiddles);
-    FixedSrfft<logm - 2>(re + n2 + n4, im + n2 + n4, twiddles);
+    Level(re, im, logm);
+    FixedSrfft<logm - 1>(re, im);
+    FixedSrfft<logm - 2>(re + n2, im + n2);
+    FixedSrfft<logm - 2>(re + n2 + n4, im + n2 + n4);
   }
 }
 
 constexpr int kLeafLogm = 4;
 constexpr auto kLeaves = []<size_t... logm>(std::index_sequence<logm...>) {
-  return std::array<void (*)(double*, double*, const TwiddleSet&), sizeof...(logm)>{FixedSrfft<logm>...};
+  return std::array<void (*)(double*, double*), sizeof...(logm)>{FixedSrfft<logm>...};
 }(std::make_index_sequence<kLeafLogm + 1>());
 
-void Srfft(double* re, double* im, int logm, const TwiddleSet& twiddles) {
+void Srfft(double* re, double* im, int logm) {
   if (logm <= kLeafLogm) {
-    kLeaves[logm](re, im, twiddles);
+    kLeaves[logm](re, im);
     return;
   }
   const size_t n2 = size_t{1} << (logm - 1), n4 = n2 / 2;
-  Level(re, im, logm, twiddles);
-  Srfft(re, im, logm - 1, twiddles);
-  Srfft(re + n2, im + n2, logm - 2, twiddles);
-  Srfft(re + n2 + n4, im + n2 + n4, logm - 2, twiddles);
+  Level(re, im, logm);
+  Srfft(re, im, logm - 1);
+  Srfft(re + n2, im + n2, logm - 2);
+  Srfft(re + n2 + n4, im + n2 + n4, logm - 2);
 }
 
 // T[k] is the h-bit reversal of k for h = ceil(logm / 2), built by doubling.
@@ -174,7 +153,7 @@ constexpr auto kReverseTables = [] {
 
 void SRFFT(double* re, double* im, int logm) {
   CheckLogm("SRFFT", logm);
-  Srfft(re, im, logm, TwiddleSets(logm));
+  Srfft(re, im, logm);
 }
 
 void BitReversePermute(double* v, int logm) {

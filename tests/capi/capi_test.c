@@ -10,6 +10,7 @@
  * memory must write their exact bytes, decoding their exact files, and the
  * streaming decoder the same samples, also after seeks. */
 #include <pthread.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -438,7 +439,84 @@ static void check_defaults(void) {
   CHECK(p.block_length == 0 && p.adaptation_depth == 3, "block defaults %d %d", p.block_length, p.adaptation_depth);
   CHECK(p.saved_bytes == 0 && p.discard_bytes == 0 && p.sample_count == 0 && p.wav == 0, "other defaults");
   CHECK(p.verify == 0 && p.extra == 0 && p.threads == 0, "verify %d extra %d threads %d", p.verify, p.extra, p.threads);
+  CHECK(p.size == sizeof p, "size %zu", p.size);
   CHECK(strchr(zevo_version(), '.') != NULL, "version %s", zevo_version());
+}
+
+/* The struct of a later header: fields after size, zero by default. */
+typedef struct {
+  zevo_params p;
+  int later;
+  int later_still;
+} later_params;
+
+static int encode_with(const bytes *pcm, const zevo_params *p, bytes *stream) {
+  void *out;
+  size_t out_size;
+  const int code = zevo_encode_memory(pcm->data, pcm->size, p, &out, &out_size);
+  stream->data = out;
+  stream->size = out_size;
+  return code;
+}
+
+/* The library reads as much of zevo_params as size says: a struct filled
+   by hand from zeros (size 0) as far as the fields before size, a later
+   header's struct when its unknown fields are at their defaults; other
+   sizes are refused, and zevo_params_init writes nothing for them. */
+static void check_params_sizes(const bytes *pcm) {
+  /* the smallest zevo_params ends with size */
+  static const size_t too_small[] = {1, offsetof(zevo_params, size), offsetof(zevo_params, size) + sizeof(size_t) - 1};
+  zevo_params p, by_hand = {0};
+  later_params later;
+  bytes defaults, expected, got;
+  size_t i;
+  CHECK(encode_with(pcm, NULL, &defaults) == ZEVO_OK, "%s", zevo_error_message());
+  zevo_params_default(&p);
+  p.channels = 2;
+  p.joint_stereo = 1;
+  CHECK(encode_with(pcm, &p, &expected) == ZEVO_OK, "%s", zevo_error_message());
+
+  by_hand.channels = 2;
+  by_hand.joint_stereo = 1;
+  by_hand.adaptation_depth = 3;
+  CHECK(encode_with(pcm, &by_hand, &got) == ZEVO_OK && same(got.data, got.size, expected.data, expected.size),
+        "a struct filled by hand: %s", zevo_error_message());
+  zevo_free(got.data);
+  /* zeros alone code as the defaults, as the command line takes 0 for an option not given */
+  memset(&by_hand, 0, sizeof by_hand);
+  CHECK(encode_with(pcm, &by_hand, &got) == ZEVO_OK && same(got.data, got.size, defaults.data, defaults.size),
+        "zeros alone: %s", zevo_error_message());
+  zevo_free(got.data);
+
+  memset(&later, 0x55, sizeof later);
+  CHECK(zevo_params_init(&later.p, sizeof later) == ZEVO_OK && later.p.size == sizeof later && later.later == 0 &&
+            later.later_still == 0 && later.p.channels == 1 && later.p.adaptation_depth == 3,
+        "a later header's struct: size %zu, later fields %d %d", later.p.size, later.later, later.later_still);
+  later.p.channels = 2;
+  later.p.joint_stereo = 1;
+  CHECK(encode_with(pcm, &later.p, &got) == ZEVO_OK && same(got.data, got.size, expected.data, expected.size),
+        "a later header's struct at its defaults: %s", zevo_error_message());
+  zevo_free(got.data);
+  later.later_still = 1;
+  CHECK(encode_with(pcm, &later.p, &got) == ZEVO_ERROR_ARGUMENT && got.data == NULL &&
+            strstr(zevo_error_message(), "does not know") != NULL,
+        "a later field set: %s", zevo_error_message());
+
+  for (i = 0; i < sizeof too_small / sizeof too_small[0]; ++i) {
+    later_params untouched;
+    memset(&later, 0x55, sizeof later);
+    untouched = later;
+    CHECK(zevo_params_init(&later.p, too_small[i]) == ZEVO_ERROR_ARGUMENT &&
+              memcmp(&later, &untouched, sizeof later) == 0,
+          "init with size %zu", too_small[i]);
+    zevo_params_default(&p);
+    p.size = too_small[i];
+    CHECK(encode_with(pcm, &p, &got) == ZEVO_ERROR_ARGUMENT && strstr(zevo_error_message(), "zevo_params.size") != NULL,
+          "size %zu: %s", too_small[i], zevo_error_message());
+  }
+  CHECK(zevo_params_init(NULL, sizeof p) == ZEVO_ERROR_ARGUMENT, "init of NULL");
+  zevo_free(defaults.data);
+  zevo_free(expected.data);
 }
 
 /* The command line's own messages for the same settings. */
@@ -543,6 +621,10 @@ static void check_encode_stream(const bytes *wav) {
   p.verify = 1;
   CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_ARGUMENT, "verify without the stream in memory");
   p.verify = 0;
+  p.size = 1;
+  CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_ARGUMENT && io.sink.size == expected_size,
+        "a size smaller than any zevo_params: %s", zevo_error_message());
+  p.size = sizeof p;
   io.offset = 0;
   io.fail_after = 0;
   CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_IO, "a failing writer");
@@ -762,6 +844,7 @@ int main(int argc, char **argv) {
   header_only = drums_stream;
   header_only.size = 6;
   check_defaults();
+  check_params_sizes(&drums);
   check_refusals(&drums);
   check_truncation(&drums_stream);
   check_streaming_failures(&drums_stream);

@@ -157,10 +157,10 @@ TEST(FloorLog2, PowersOfTwoAndTheirNeighboursMatchCorrectlyRoundedLogarithms) {
   EXPECT_GT(notTheExponent, 0);
 }
 
-TEST(FloorLog2, FollowsTheExponentAroundTheMarginNearPowers) {
+TEST(FloorLog2, FollowsTheExponentNearPowers) {
   // Near 2^k (1 + d) the quotient is k + 1.44 d to within about 1e-14, so
-  // its floor is k for d > 0 and k - 1 for d < 0, on both sides of the
-  // distance below which the code takes the logarithms.
+  // its floor is k for d > 0 and k - 1 for d < 0, from far off down to a few
+  // hundred ulps (the thresholds lie closer to the powers still).
   for (int k = 1; k <= 31; ++k) {
     for (const double d : {1e-13, 1e-11, 5e-10, 1e-9, 2e-9, 3e-9, 1e-8, 1e-6}) {
       const double power = std::ldexp(1.0, k);

@@ -1,15 +1,11 @@
 # Cross build for 32-bit x86 with Debian's cross compiler, linked statically;
-# it runs natively on an x86-64 kernel. MPFR and GMP for i386 come from
-# multiarch (libmpfr-dev:i386 libgmp-dev:i386).
+# it runs natively on an x86-64 kernel.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
 set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
 
-# The static i386 archives (the platform files reset library suffixes to .so first).
-set(MPFR_LIBRARY /usr/lib/i386-linux-gnu/libmpfr.a CACHE FILEPATH "")
-set(GMP_LIBRARY /usr/lib/i386-linux-gnu/libgmp.a CACHE FILEPATH "")
 set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)

@@ -31,16 +31,12 @@ start=$SECONDS
 unset ZEVO_CPU
 
 # --- Packages ---------------------------------------------------------------
-packages=(cmake g++ make clang libmpfr-dev libgmp-dev g++-aarch64-linux-gnu qemu-user-static
-  libmpfr-dev:arm64 libgmp-dev:arm64 g++-i686-linux-gnu libmpfr-dev:i386 libgmp-dev:i386)
+packages=(cmake g++ make clang g++-aarch64-linux-gnu qemu-user-static g++-i686-linux-gnu)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  for arch in arm64 i386; do
-    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
-  done
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
@@ -108,7 +104,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-project_libs() {  # the project's own archives, not the C library or MPFR
+project_libs() {  # the project's own archives, not the C library
   local b=$1
   echo "$b/libzevo_cli.a $b/libzevo_encode.a $b/libzevo_decode.a $b/libzevo_entropy.a $b/libzevo_format.a $b/libzevo_transform.a $b/libzevo_common.a"
 }
@@ -133,7 +129,7 @@ build() {
   [[ $name == i686 ]] && extra+=(-msse2 -mfpmath=sse)
   # shellcheck disable=SC2046,SC2086
   "$cxx" -std=c++20 $opt -ffp-contract=off -fno-fast-math "${extra[@]}" -I"$work/tree/src" "$here/probe.cpp" \
-    $(project_libs "$dir") -lmpfr -lgmp -o "$dir/probe"
+    $(project_libs "$dir") -o "$dir/probe"
 }
 
 echo "Building ${#configs[@]} configurations..."

@@ -4,49 +4,38 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
-#include <numbers>
 
 #include "common/avx2_clones.h"
 #include "format/format.h"
 #include "format/numeric.h"
-#include "transform/exact_trig.h"
+#include "transform/sin_cos_values.h"
 
 namespace zevo {
 
 namespace {
 
-// cos(pi m / (8 2^kMaxLogm)) for m = 0 .. 2 2^kMaxLogm, correctly rounded:
-// the first quarter wave of the longest length.
-std::vector<double> QuarterWave() {
-  const int n = 1 << kMaxLogm, quarter = 2 * n;
-  std::vector<double> wave(quarter + 1);
-  for (int m = 0; m <= quarter; ++m) {
-    wave[m] = ExactSinCos(static_cast<double>(m) / (8 * n) * (2 * std::numbers::pi)).cos;
-  }
-  return wave;
-}
-
 // cos(pi m / (4N)) for m = 0 .. 8N - 1 (a full period), N = 2^logm, from
-// the longest length's quarter wave: m / (8N) is the same double as
-// (m 2^(kMaxLogm - logm)) / (8 2^kMaxLogm), so each value is the one
-// computed for N alone.
-std::vector<double> Period(int logm, const std::vector<double>& wave) {
+// the longest length's quarter wave, correctly rounded: m / (8N) is the same
+// double as (m 2^(kMaxLogm - logm)) / (8 2^kMaxLogm), so each value is the
+// one for N alone.
+std::vector<double> Period(int logm) {
+  static_assert(std::size(kQuarterWaveCos) == 2 * (1 << kMaxLogm) + 1, "the longest length's quarter wave");
   const int n = 1 << logm, quarter = 2 * n, shift = kMaxLogm - logm;
   std::vector<double> period(8 * static_cast<size_t>(n));
   for (int m = 0; m < 8 * n; ++m) {
     // cos is even about 0 and pi and odd about pi / 2.
     int r = m >= 4 * n ? 8 * n - m : m;  // angle 0 .. pi
-    period[m] = r > quarter ? -wave[(4 * n - r) << shift] : wave[r << shift];
+    period[m] = r > quarter ? -kQuarterWaveCos[(4 * n - r) << shift] : kQuarterWaveCos[r << shift];
   }
   return period;
 }
 
 const std::vector<double>& Periods(int logm) {
   static const auto tables = [] {
-    const std::vector<double> wave = QuarterWave();
     std::array<std::vector<double>, kMaxLogm - kMinLogm + 1> t;
-    for (int l = kMinLogm; l <= kMaxLogm; ++l) t[l - kMinLogm] = Period(l, wave);
+    for (int l = kMinLogm; l <= kMaxLogm; ++l) t[l - kMinLogm] = Period(l);
     return t;
   }();
   return tables[logm - kMinLogm];

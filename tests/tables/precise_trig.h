@@ -1,12 +1,16 @@
-// Sines and cosines worked out to 200 bits and rounded once: the yardstick
-// for the transform tables, independent of this machine's math library.
+// Sines and cosines worked out to 200 bits and rounded once: a yardstick for
+// the tables apart from the generator's own rounding at 53 bits, and from
+// this machine's math library.
 #pragma once
 
 #include <mpfr.h>
 
-#include "transform/exact_trig.h"
-
 namespace zevo::test {
+
+struct SinCos {
+  double sin;
+  double cos;
+};
 
 inline SinCos PreciseSinCos(double x) {
   mpfr_t arg, value;

@@ -1,0 +1,2 @@
+// header_test.c as C++.
+#include "header_test.c"
