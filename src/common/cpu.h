@@ -65,13 +65,14 @@ class CpuCopies {
 
   constexpr bool HasOwn(CpuLevel level) const { return own_[static_cast<int>(level)] != nullptr; }
 
-  // The copy that runs at level, lowered to a level this processor runs:
-  // a copy whose instructions the processor lacks is never returned.
-  Function At(CpuLevel level) const {
+  // The level whose copy runs at level, lowered to a level this processor
+  // runs: a copy whose instructions the processor lacks is never run.
+  CpuLevel CopyLevel(CpuLevel level) const {
     int i = static_cast<int>(std::min(level, DetectedCpuLevel()));
     while (own_[i] == nullptr) --i;
-    return own_[i];
+    return static_cast<CpuLevel>(i);
   }
+  Function At(CpuLevel level) const { return own_[static_cast<int>(CopyLevel(level))]; }
 
  private:
   Function own_[kCpuLevelCount];
@@ -121,10 +122,20 @@ struct Copies<R(A...), portable, avx2, avx512> {
   }
   static constexpr CpuCopies<Function> kTable = Table();
 
-  // The copy of the level in use, picked at the first call.
+  // The copy of the level in use, picked at the first call. Called
+  // directly, not through the table: loops called per band of 32 values
+  // feel an indirect call.
   static R Run(A... a) {
-    static const Function copy = kTable.At(CpuLevelInUse());
-    return copy(a...);
+    [[maybe_unused]] static const CpuLevel level = kTable.CopyLevel(CpuLevelInUse());
+#ifdef ZEVO_X86
+    if constexpr (!std::is_null_pointer_v<decltype(avx512)>) {
+      if (level == CpuLevel::kAvx512) return Avx512(a...);
+    }
+    if constexpr (!std::is_null_pointer_v<decltype(avx2)>) {
+      if (level == CpuLevel::kAvx2) return Avx2(a...);
+    }
+#endif
+    return Portable(a...);
   }
 };
 
