@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/byte_io.h"
-#include "encode/extra/frame_search.h"
-#include "encode/plan.h"
+#include "encode/extra/cut_search.h"
+#include "encode/block_planner.h"
 #include "encode/predict.h"
 #include "encode/quantise.h"
 #include "entropy/band_codes.h"
@@ -53,7 +53,7 @@ void BM_PlanFrame(benchmark::State& state) {
   if (SkipWithoutMusic(state)) return;
   const std::vector<int16_t>& music = Music(0);
   BlockPlanner planner;
-  BlockPlan plan;
+  ChannelPlan plan;
   size_t start = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(planner.PlanFrame(N, depth, music.data() + start, plan));
@@ -70,12 +70,12 @@ void BM_SearchFrame(benchmark::State& state) {
   const int maxRecords = static_cast<int>(state.range(1));
   if (SkipWithoutMusic(state)) return;
   const std::vector<int16_t>& music = Music(0);
-  FrameSearcher searcher;
+  RecordStages stages;
+  CutSearch search;
   size_t start = 0;
   for (auto _ : state) {
-    FramePlan plan = searcher.Search(music.data() + start, N, maxRecords, 0);
-    searcher.Polish(music.data() + start, 0, plan);
-    benchmark::DoNotOptimize(plan.bytes);
+    search.Search(music.data() + start, N, maxRecords, 0, stages);
+    benchmark::DoNotOptimize(search.Polish(stages));
     start += N;
     if (start + N > music.size()) start = 0;
   }
@@ -109,14 +109,14 @@ void BM_WriteBandValues(benchmark::State& state) {
   constexpr int N = 2048;
   if (SkipWithoutMusic(state)) return;
   const std::vector<int16_t>& music = Music(0);
-  std::vector<BlockPlan> plans(64);
+  std::vector<ChannelPlan> plans(64);
   BlockPlanner planner;
   for (size_t f = 0; f < plans.size(); ++f) planner.PlanFrame(N, 1, music.data() + (f + 100) * N, plans[f]);
   DiscardingSink sink;
   BitWriter writer(sink);
   size_t f = 0;
   for (auto _ : state) {
-    const BlockPlan& plan = plans[f];
+    const ChannelPlan& plan = plans[f];
     for (int b = 0; b < N / kBandSize; ++b) WriteBandValues(writer, plan.TK.data() + b * kBandSize, plan.CB[b], kBandSize);
     writer.Flush();
     f = (f + 1) % plans.size();

@@ -66,7 +66,11 @@ enum {
   ZEVO_ERROR_INTERNAL = 6,
   /* Verification (zevo_params.verify) found that the written stream does
      not decode to the input. */
-  ZEVO_ERROR_VERIFY = 7
+  ZEVO_ERROR_VERIFY = 7,
+  /* The restored file would be larger than the limit that
+     zevo_decode_memory_limited was given (or zevo_decode_memory's,
+     ZEVO_DECODE_MEMORY_LIMIT). */
+  ZEVO_ERROR_LIMIT = 8
 };
 
 /* The message of the last call that failed in the calling thread: the text
@@ -173,8 +177,22 @@ int zevo_encode_memory(const void *pcm, size_t pcm_size, const zevo_params *p, v
 /* Restores the file that a stream was made from: the saved bytes (if any)
    followed by the samples in their original layout, exactly what
    `zevo -x` writes (16-bit samples little-endian, as without -s), on every
-   available core. On failure *pcm is NULL and *pcm_size 0. */
+   available core. The buffer grows with what is restored, never past
+   ZEVO_DECODE_MEMORY_LIMIT bytes (ZEVO_ERROR_LIMIT). On failure *pcm is
+   NULL and *pcm_size 0. */
 int zevo_decode_memory(const void *stream, size_t stream_size, void **pcm, size_t *pcm_size);
+
+/* zevo_decode_memory's limit: 4 GiB, more than any WAV file holds (a few
+   bytes of stream can announce up to 16 GiB of samples). */
+#define ZEVO_DECODE_MEMORY_LIMIT ((uint64_t)1 << 32)
+
+/* zevo_decode_memory with a limit of the caller's: a stream whose restored
+   file would be larger than max_pcm_size bytes fails with
+   ZEVO_ERROR_LIMIT once that many bytes are restored, so memory never
+   grows past about max_pcm_size whatever the stream announces. For longer
+   files, decode with zevo_decoder_open (one frame in memory). */
+int zevo_decode_memory_limited(const void *stream, size_t stream_size, uint64_t max_pcm_size, void **pcm,
+                               size_t *pcm_size);
 
 /* ------------------------------------------------------------------ */
 /* Callbacks for streams that are not in memory                        */

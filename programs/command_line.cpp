@@ -108,6 +108,36 @@ void WarnAboutArguments(const std::vector<std::string>& options) {
   }
 }
 
+// Blanks, one optional sign and decimal digits, nothing else, within the
+// range of int32_t: a count as -d and -T take it.
+bool IsCount(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) return false;
+  const bool negative = text[i] == '-';
+  if (negative || text[i] == '+') ++i;
+  if (i == text.size()) return false;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 40);  // past both ends
+  }
+  return negative ? -value >= INT32_MIN : value <= INT32_MAX;
+}
+
+// A value of -d or -T that is no count would otherwise saturate or read as
+// 0 (nothing discarded, every core) in silence. A known option after it is
+// no value, as for WarnAboutArguments.
+void RefuseWhatIsNoCount(const std::vector<std::string>& options, const char* option, const char* what) {
+  for (size_t i = 0; i + 1 < options.size(); ++i) {
+    if (options[i] != option) continue;
+    const std::string& value = options[i + 1];
+    if (!IsKnownOption(value) && !IsCount(value)) {
+      FatalExit(Format("invalid %s (%s %s), program terminated", what, option, value.c_str()));
+    }
+    return;
+  }
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -184,10 +214,14 @@ void Run(const std::vector<std::string>& args, std::FILE* console) {
   const bool extract = FindFlagOption(options, "-x");
   const bool wav = !extract && FindFlagOption(options, "-w");
   const bool verify = !extract && FindFlagOption(options, "-v");
+  if (!extract) RefuseWhatIsNoCount(options, "-d", "number of discarded bytes");
+  RefuseWhatIsNoCount(options, "-T", "number of threads");
   InputFile inputFile(inputPath);
   if (SameFile(inputFile.Get(), outputPath)) {
     FatalExit("input and output are the same file, program terminated");
   }
+  // Before a pipe is read: an output that cannot be written costs no work.
+  OutputFile outputFile(outputPath);
   // A pipe has no size, cannot seek (for the WAV chunks after a stream's
   // audio) and cannot be read twice (for -v); -n codes from it directly.
   if (inputFile.IsPipe() && (extract || wav || verify || FindValueOption(options, "-n") == 0)) inputFile.Spool();
@@ -196,7 +230,6 @@ void Run(const std::vector<std::string>& args, std::FILE* console) {
     std::fputs("the input starts with a WAV header: -w would take its channels and sample width and keep it\n",
                stderr);
   }
-  OutputFile outputFile(outputPath);
   // With -v nothing reaches a device or a pipe before the stream is verified.
   const File verified(verify && !outputFile.Replaces() ? std::tmpfile() : nullptr);
   if (verify && !outputFile.Replaces() && !verified) {

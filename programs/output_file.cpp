@@ -1,14 +1,11 @@
 #include "programs/output_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/fatal.h"
 
@@ -16,115 +13,213 @@ namespace zevo {
 
 namespace {
 
-// The one temporary file that a signal must remove. A signal handler can
-// see only static storage; the program has a single output.
-char gPendingPath[PATH_MAX + 1];
-volatile sig_atomic_t gPending = 0;
-// Those whose default ends the program: an interruption, a closed pipe on
-// the console, a file size limit.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no permission to read it
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
-extern "C" void RemovePendingAndDie(int signal) {
-  if (gPending != 0) unlink(gPendingPath);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+// As the system's own limit on links followed in a row.
+constexpr int kMostLinks = 40;
+
+// The folder part of path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void SetPending(const std::string& path) {
-  gPending = 0;
-  if (path.empty() || path.size() > PATH_MAX) return;
-  std::memcpy(gPendingPath, path.c_str(), path.size() + 1);
-  gPending = 1;
-  struct sigaction action {};
-  action.sa_handler = RemovePendingAndDie;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kCleanupSignals) {
-    struct sigaction old {};
-    // An ignored signal (nohup, a shell's trap) stays ignored.
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+// Whether the system refuses to follow links planted in shared folders
+// (Linux's fs.protected_symlinks; assumed where it cannot be read).
+bool LinksAreProtected() {
+  std::FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r");
+  if (setting == nullptr) return true;
+  const int value = std::fgetc(setting);
+  std::fclose(setting);
+  return value != '0';
+}
+
+// A link that the system would not follow: in a sticky folder that others
+// may write, owned by neither the user nor the folder's owner.
+bool Planted(const std::string& path, const struct stat& link) {
+  struct stat folder {};
+  return stat(FolderOf(path).c_str(), &folder) == 0 && (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+         link.st_uid != geteuid() && link.st_uid != folder.st_uid && LinksAreProtected();
+}
+
+// The file that path names once the symbolic links of its last component
+// are followed, existing or not (a dangling link names the file to
+// create), as the system would follow them; 0, or the error with which it
+// would refuse.
+int FollowLinks(std::string& path) {
+  for (int links = 0; links < kMostLinks; ++links) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    if (Planted(path, info)) return EACCES;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0) return 0;  // opening it reports what is wrong
+    target.resize(static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    path = target[0] == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
   }
+  return ELOOP;
 }
 
-[[noreturn]] void CannotCreate(const std::string& path, int error) {
-  throw FatalError(Format("cannot create the output file %s (%s)\n", path.c_str(), SystemErrorText(error).c_str()),
-                   MessageStream::Stderr, 1);
-}
-
-// The mode that fopen would give a new file, or the existing file's.
-mode_t ModeFor(const struct stat* existing) {
-  if (existing != nullptr) return existing->st_mode & 07777;
+// The mode that fopen would give a new file.
+mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
+// Gives fd the existing file's owner, group and mode; false where that is
+// not allowed (another user's file, a group the user is not in, a
+// set-group-ID bit that the system drops).
+bool TakeAttributes(int fd, const struct stat& existing) {
+  struct stat own {};
+  if (fstat(fd, &own) != 0) return false;
+  if ((own.st_uid != existing.st_uid || own.st_gid != existing.st_gid) &&
+      fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    return false;
+  }
+  const mode_t mode = existing.st_mode & 07777;
+  return fchmod(fd, mode) == 0 && fstat(fd, &own) == 0 && (own.st_mode & 07777) == mode;
+}
+
+// Every byte of from into to, both from their start.
+bool CopyAll(int from, int to) {
+  char piece[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(from, piece, sizeof piece, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = pwrite(to, piece + done, static_cast<size_t>(got - done), at + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += put;
+    }
+    at += got;
+  }
+}
+
+[[noreturn]] void CannotClose() { FatalExit("error closing the output file, program terminated"); }
+
 }  // namespace
+
+OutputFile::Descriptor::~Descriptor() { Close(); }
+
+bool OutputFile::Descriptor::Close() {
+  const bool closed = fd < 0 || close(fd) == 0;
+  fd = -1;
+  return closed;
+}
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (path == "-") {
-    file_ = stdout;
+    direct_ = stdout;
     return;
   }
-  struct stat info {};
-  const bool exists = stat(path.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode)) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) CannotCreate(path, errno);
+  if (path.empty()) CannotCreate(ENOENT);
+  std::string target = path;
+  if (const int error = FollowLinks(target); error != 0) CannotCreate(error);
+  struct stat existing {};
+  const bool exists = stat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    OpenDirect();
     return;
   }
-  if (exists) {
-    // Through a symbolic link the file itself is replaced, not the link.
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) CannotCreate(path, errno);
-    path_ = resolved;
+  const std::string folder = FolderOf(target);
+  name_ = target.substr(target.rfind('/') + 1);  // all of it when there is no slash
+  if (name_.empty()) CannotCreate(EISDIR);
+  if ((folder_.fd = open(folder.c_str(), kFolderFlags)) < 0) CannotCreate(errno);
+  if (!exists) {
+    how_ = How::Replace;
+    if (!temporary_.Open(folder_.fd, true) || fchmod(fileno(temporary_.Get()), NewFileMode()) != 0) {
+      CannotCreate(errno);
+    }
+    return;
   }
-  const size_t slash = path_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-  temporary_ = folder + "." + path_.substr(slash + 1) + ".zevo-XXXXXX";
-  const int fd = mkstemp(temporary_.data());
-  if (fd < 0) {
-    const int error = errno;
-    temporary_.clear();
-    CannotCreate(path, error);
-  }
-  SetPending(temporary_);
-  // Nothing below may throw before the file is open, or it would stay.
-  if (fchmod(fd, ModeFor(exists ? &info : nullptr)) != 0 || (file_ = fdopen(fd, "w+b")) == nullptr) {
-    const int error = errno;
-    close(fd);
-    Discard();
-    CannotCreate(path, error);
+  // Whoever may not write the file may not replace it either.
+  existing_.fd = openat(folder_.fd, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (existing_.fd < 0 || fstat(existing_.fd, &existing) != 0) CannotCreate(errno);
+  if (!S_ISREG(existing.st_mode)) {
+    OpenDirect();
+  } else if (existing.st_nlink == 1) {
+    PrepareReplacement(existing);
+  } else {
+    PrepareCopy();
   }
 }
 
 OutputFile::~OutputFile() {
-  if (file_ != nullptr && file_ != stdout) std::fclose(file_);
-  Discard();
+  if (direct_ != nullptr && direct_ != stdout) std::fclose(direct_);
 }
 
-void OutputFile::Discard() {
-  if (temporary_.empty()) return;
-  unlink(temporary_.c_str());
-  temporary_.clear();
-  SetPending("");
+void OutputFile::OpenDirect() {
+  how_ = How::Direct;
+  existing_.Close();
+  if ((direct_ = std::fopen(path_.c_str(), "wb")) == nullptr) CannotCreate(errno);
+}
+
+// Beside the file, with its owner, group and mode; where that cannot be,
+// the result is copied into it.
+void OutputFile::PrepareReplacement(const struct stat& existing) {
+  how_ = How::Replace;
+  if (temporary_.Open(folder_.fd, true) && TakeAttributes(fileno(temporary_.Get()), existing)) return;
+  temporary_.Close();
+  PrepareCopy();
+}
+
+// Beside the file where its folder can hold another, else in the system's
+// temporary folder.
+void OutputFile::PrepareCopy() {
+  how_ = How::CopyInto;
+  if (temporary_.Open(folder_.fd, false)) return;
+  const char* scratch = std::getenv("TMPDIR");
+  if (scratch == nullptr || *scratch == '\0') scratch = P_tmpdir;
+  if ((scratch_.fd = open(scratch, kFolderFlags)) < 0 || !temporary_.Open(scratch_.fd, false)) {
+    CannotCreate(errno);
+  }
 }
 
 void OutputFile::Commit() {
-  std::FILE* file = file_;
-  file_ = nullptr;
-  bool closed = std::fflush(file) == 0;
-  if (file != stdout) {
-    if (!temporary_.empty()) closed = fsync(fileno(file)) == 0 && closed;  // complete on disk before it replaces
-    closed = std::fclose(file) == 0 && closed;
+  if (how_ == How::Direct) {
+    std::FILE* file = direct_;
+    direct_ = nullptr;
+    bool closed = std::fflush(file) == 0;
+    if (file != stdout) closed = std::fclose(file) == 0 && closed;
+    if (!closed) CannotClose();
+    return;
   }
-  if (!closed) FatalExit("error closing the output file, program terminated");
-  if (temporary_.empty()) return;
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (how_ == How::CopyInto) return CopyInto();
+  std::FILE* file = temporary_.Get();
+  // Complete on disk before it replaces anything.
+  if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) CannotClose();
+  if (!temporary_.Publish(name_)) {
+    // The system may refuse what it was expected to allow (a file that is
+    // a mount point): the existing file then takes a copy.
+    if (existing_.fd >= 0) return CopyInto();
     FatalExit(Format("error moving the output file into place (%s), program terminated",
                      SystemErrorText(errno).c_str()));
   }
-  temporary_.clear();
-  SetPending("");
+  if (!temporary_.Close()) CannotClose();
+}
+
+// Only now is the existing file touched: the result is complete.
+void OutputFile::CopyInto() {
+  std::FILE* file = temporary_.Get();
+  if (std::fflush(file) != 0) CannotClose();
+  errno = 0;
+  if (ftruncate(existing_.fd, 0) != 0 || !CopyAll(fileno(file), existing_.fd) || fsync(existing_.fd) != 0) {
+    FatalExit(FileErrorMessage("writing the output file"));
+  }
+  if (!existing_.Close() || !temporary_.Close()) CannotClose();
+}
+
+void OutputFile::CannotCreate(int error) const {
+  throw FatalError(Format("cannot create the output file %s (%s)\n", path_.c_str(), SystemErrorText(error).c_str()),
+                   MessageStream::Stderr, 1);
 }
 
 }  // namespace zevo

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,12 +44,18 @@ void WriterSink::Emit(const uint8_t* data, size_t n) {
 MallocSink::~MallocSink() { std::free(data_); }
 
 void MallocSink::Emit(const uint8_t* data, size_t n) {
+  if (n > limit_ - std::min<uint64_t>(size_, limit_)) {
+    throw CodedError(ZEVO_ERROR_LIMIT, Format("the output is larger than the limit of %llu bytes",
+                                              static_cast<unsigned long long>(limit_)));
+  }
   if (n > capacity_ - size_) {
     size_t capacity = capacity_ == 0 ? 1 << 16 : capacity_;
     while (capacity - size_ < n) {
       if (capacity > SIZE_MAX / 2) throw std::bad_alloc();
       capacity *= 2;
     }
+    // Doubling stops at the limit: no more is ever written.
+    if (capacity > limit_) capacity = static_cast<size_t>(limit_);
     void* grown = std::realloc(data_, capacity);
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<uint8_t*>(grown);

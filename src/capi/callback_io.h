@@ -41,9 +41,11 @@ class WriterSink final : public ByteSink {
   zevo_writer writer_;
 };
 
+// Memory grows with what is written, never past limit bytes: a write that
+// would pass it fails with ZEVO_ERROR_LIMIT.
 class MallocSink final : public ByteSink {
  public:
-  MallocSink() = default;
+  explicit MallocSink(uint64_t limit = UINT64_MAX) : limit_(limit) {}
   ~MallocSink() override;
   // Everything written, after a Flush.
   std::span<const uint8_t> Data() const { return {data_, size_}; }
@@ -55,6 +57,7 @@ class MallocSink final : public ByteSink {
   void Emit(const uint8_t* data, size_t n) override;
 
  private:
+  uint64_t limit_;
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;

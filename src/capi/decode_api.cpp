@@ -31,6 +31,11 @@ const char* zevo_version(void) { return ZEVO_VERSION_TEXT(ZEVO_VERSION_MAJOR, ZE
 void zevo_free(void* p) { std::free(p); }
 
 int zevo_decode_memory(const void* stream, size_t stream_size, void** pcm, size_t* pcm_size) {
+  return zevo_decode_memory_limited(stream, stream_size, ZEVO_DECODE_MEMORY_LIMIT, pcm, pcm_size);
+}
+
+int zevo_decode_memory_limited(const void* stream, size_t stream_size, uint64_t max_pcm_size, void** pcm,
+                               size_t* pcm_size) {
   if (pcm == nullptr || pcm_size == nullptr)
     return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decode_memory: no place for the samples");
   *pcm = nullptr;
@@ -38,7 +43,7 @@ int zevo_decode_memory(const void* stream, size_t stream_size, void** pcm, size_
   if (stream == nullptr && stream_size != 0) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decode_memory: stream is NULL");
   return Guard(ZEVO_ERROR_STREAM, [&] {
     zevo::MemorySource input(Bytes(stream, stream_size));
-    MallocSink output;
+    MallocSink output(max_pcm_size);
     zevo::DecodeStream(input, output, false, nullptr, kEveryCore);
     output.Flush();
     *pcm = output.Release(pcm_size);

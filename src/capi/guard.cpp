@@ -45,6 +45,8 @@ extern "C" const char* zevo_error_string(int code) {
       return "out of memory";
     case ZEVO_ERROR_VERIFY:
       return "the written stream does not decode to the input";
+    case ZEVO_ERROR_LIMIT:
+      return "the restored file is larger than the limit";
     default:
       return "internal error";
   }

@@ -19,7 +19,7 @@ StreamHeader ReadCheckedHeader(ByteSource& input) {
 std::vector<uint8_t> ReadSavedBytes(const StreamHeader& header, ByteSource& input) {
   if (!(header.flags & kSavedBytesFlag)) return {};
   MemorySink saved;
-  CopySavedBytes(input, saved);
+  CopySavedBytes(input, &saved);
   saved.Flush();
   return saved.Data();
 }

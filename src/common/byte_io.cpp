@@ -130,6 +130,20 @@ std::optional<uint64_t> PrefixedSource::Unfetched() {
 
 void PrefixedSource::SeekToStart() { FatalExit("internal error: input cannot be rewound, program terminated"); }
 
+bool SliceSource::ReadAt(uint64_t offset, uint8_t* destination, size_t n) {
+  return offset <= n_ && n <= n_ - offset && whole_.ReadAt(offset_ + offset, destination, n);
+}
+
+size_t SliceSource::Fill(uint8_t* destination, size_t capacity) {
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(capacity, n_ - fetched_));
+  if (want == 0 || !whole_.ReadAt(offset_ + fetched_, destination, want)) {
+    fetched_ = n_;
+    return 0;
+  }
+  fetched_ += want;
+  return want;
+}
+
 template <typename F>
 void ByteSink::Guarded(F&& handOver) {
   if (error_) std::rethrow_exception(error_);

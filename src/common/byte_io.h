@@ -126,6 +126,26 @@ class PrefixedSource final : public ByteSource {
   std::optional<uint64_t> left_;
 };
 
+// The n bytes of another source from offset on, read by position (ReadAt)
+// a piece at a time, so that a long range costs no more memory than a
+// short one; the other source's read position stays where it was. It ends
+// early where those bytes cannot be read.
+class SliceSource final : public ByteSource {
+ public:
+  SliceSource(ByteSource& whole, uint64_t offset, uint64_t n) : whole_(whole), offset_(offset), n_(n) {}
+  bool ReadAt(uint64_t offset, uint8_t* destination, size_t n) override;
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override;
+  std::optional<uint64_t> Unfetched() override { return n_ - fetched_; }
+  void SeekToStart() override { fetched_ = 0; }
+
+ private:
+  ByteSource& whole_;
+  const uint64_t offset_, n_;
+  uint64_t fetched_ = 0;
+};
+
 class ByteSink {
  public:
   explicit ByteSink(size_t capacity = 1 << 16) : buffer_(capacity) {}

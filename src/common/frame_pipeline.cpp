@@ -1,5 +1,6 @@
 #include "common/frame_pipeline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -29,7 +30,8 @@ FramePipeline::FramePipeline(int workers, int slots, int batch, Process process,
       deliver_(std::move(deliver)),
       batch_(batch),
       state_(static_cast<size_t>(slots), State::Free),
-      processError_(static_cast<size_t>(slots)) {
+      processError_(static_cast<size_t>(slots)),
+      processed_(static_cast<size_t>(workers), 0) {
   threads_.reserve(static_cast<size_t>(workers));
   try {
     for (int w = 0; w < workers; ++w) threads_.emplace_back([this, w] { Work(w); });
@@ -85,6 +87,11 @@ void FramePipeline::Finish() {
   ThrowIfFailed();
 }
 
+int FramePipeline::WorkersThatProcessed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count(processed_.begin(), processed_.end(), 1));
+}
+
 template <typename Done>
 void FramePipeline::WaitAsProducer(std::unique_lock<std::mutex>& lock, Done done) {
   producerWaiting_ = true;
@@ -129,6 +136,7 @@ void FramePipeline::Work(int worker) {
       error = std::current_exception();
     }
     lock.lock();
+    processed_[static_cast<size_t>(worker)] = 1;
     processError_[slot] = error;
     state_[slot] = State::Done;
     DeliverReady(lock);

@@ -46,6 +46,9 @@ class FramePipeline {
   // Waits until every submitted frame is delivered; rethrows the first
   // failure.
   void Finish();
+  // How many workers processed at least one frame so far (after Finish:
+  // in the whole run).
+  int WorkersThatProcessed();
 
  private:
   enum class State { Free, Queued, Done };
@@ -71,6 +74,7 @@ class FramePipeline {
   std::condition_variable workReady_, slotFreed_;
   std::vector<State> state_;
   std::vector<std::exception_ptr> processError_;
+  std::vector<char> processed_;  // per worker: has it processed a frame
   std::deque<int> queue_;
   long long submitted_ = 0;  // frames handed over
   long long delivered_ = 0;  // frames written; frame f lives in slot f % slots

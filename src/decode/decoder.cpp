@@ -38,7 +38,8 @@ class FrameDecoding {
   void InOrder(FrameReconstructor& rebuilder);
   // This thread reads the frames, the workers reconstruct them, and each
   // frame is written in order by the worker that completes the next one.
-  void InParallel(const StreamHeader& header, bool swap, int workers);
+  // Returns how many workers rebuilt frames.
+  int InParallel(const StreamHeader& header, bool swap, int workers);
 
  private:
   void Write(const FrameSlot& slot);
@@ -69,7 +70,7 @@ void FrameDecoding::InOrder(FrameReconstructor& rebuilder) {
 constexpr int kBatch = 8;
 constexpr int kSlots = 2 * kBatch;
 
-void FrameDecoding::InParallel(const StreamHeader& header, bool swap, int workers) {
+int FrameDecoding::InParallel(const StreamHeader& header, bool swap, int workers) {
   std::vector<FrameSlot> slots(kSlots);
   std::vector<FrameReconstructor> rebuilders;
   rebuilders.reserve(static_cast<size_t>(workers));
@@ -91,6 +92,7 @@ void FrameDecoding::InParallel(const StreamHeader& header, bool swap, int worker
     pipeline.Submit(s);
   }
   pipeline.Finish();
+  return pipeline.WorkersThatProcessed();
 }
 
 void FrameDecoding::Write(const FrameSlot& slot) {
@@ -114,25 +116,27 @@ int ReconstructionWorkers(const StreamHeader& header, int threads) {
 
 }  // namespace
 
-void DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console, int threads) {
+int DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console, int threads) {
   const int threadCount = ResolveThreadCount(threads);
   const StreamHeader header = ReadStreamHeader(input);
   CheckStreamHeader(header);
   PrintVersionReport(header, console);
   const std::optional<WavChunks> chunks = FindWavChunks(header, input);
   FrameReader reader(header, input);
-  if (header.flags & kSavedBytesFlag) CopySavedBytes(input, output, chunks ? &chunks->before : nullptr);
+  if (header.flags & kSavedBytesFlag) CopySavedBytes(input, chunks ? nullptr : &output);
+  if (chunks) WriteWavChunksBefore(input, *chunks, output);
 
   FrameDecoding decoding(reader, output, console);
-  const int workers = ReconstructionWorkers(header, threadCount);
+  int workers = ReconstructionWorkers(header, threadCount);
   if (workers >= 1) {
-    decoding.InParallel(header, swap, workers);
+    workers = decoding.InParallel(header, swap, workers);
   } else {
     FrameReconstructor rebuilder(header, swap);
     decoding.InOrder(rebuilder);
   }
   FinishWavChunks(input, chunks, output);
   output.Flush();
+  return workers;
 }
 
 }  // namespace zevo

@@ -11,6 +11,8 @@ namespace zevo {
 // A damaged stream ends with a FatalError; what was written stays written.
 // threads as with -T: 0 means every available core; with 1 (the default)
 // everything runs on the calling thread. The output is the same for all.
-void DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console, int threads = 1);
+// Returns how many worker threads rebuilt frames (0: the calling thread
+// did everything).
+int DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console, int threads = 1);
 
 }  // namespace zevo

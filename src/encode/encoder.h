@@ -25,10 +25,16 @@ struct EncoderOptions {
   int32_t extra = 0;            // -e: the searching encoder (same format)
 };
 
+// What a compression did besides writing the stream.
+struct EncodeReport {
+  int64_t samplesRead = 0;  // per channel: fewer than announced when the input ended early (-n)
+  int workers = 0;          // worker threads that coded frames; 0 when the calling thread coded them all
+};
+
 // Codes the input from its read position on (a pipe, or the middle of a
 // larger stream, works too: it is never rewound). Progress and statistics
 // go to console (nothing when it is null). Every failure throws FatalError.
 // The stream is the same for every thread count.
-void EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console);
+EncodeReport EncodeStream(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console);
 
 }  // namespace zevo

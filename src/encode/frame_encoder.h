@@ -14,29 +14,14 @@
 #include <vector>
 
 #include "common/byte_io.h"
-#include "encode/plan.h"
+#include "encode/block_planner.h"
+#include "encode/channel_plan.h"
+#include "encode/frame_input.h"
+#include "encode/settings.h"
 #include "entropy/block_payload.h"
 #include "transform/dct.h"
 
 namespace zevo {
-
-enum class ChannelMode { MonoInput, FirstChannelOnly, SecondChannelOnly, SeparateStereo, JointStereo };
-
-// Which of the input's channels a stream of the mode codes.
-inline bool CodesChannel1(ChannelMode mode) { return mode != ChannelMode::SecondChannelOnly; }
-inline bool CodesChannel2(ChannelMode mode) {
-  return mode == ChannelMode::SecondChannelOnly || mode == ChannelMode::SeparateStereo ||
-         mode == ChannelMode::JointStereo;
-}
-
-// One frame's samples: channel 1 and (stereo input) channel 2, each Nf
-// samples of which the first count are the signal and the rest zeros.
-struct FrameSamples {
-  std::vector<int16_t> channel1, channel2;
-  int Nf = 0;
-  int depth = 0;  // 1..3
-  int count = 0;
-};
 
 // A frame's records and, per record, the samples it stands for (for the
 // progress figure).
@@ -56,6 +41,11 @@ class FrameBytes final : public ByteSink {
   std::vector<uint8_t> data_;
 };
 
+// Writes the plan's records: each transform record with its residual (in
+// the plan, under its model) and the plan's lag. count: the samples of
+// the frame that are signal, for the progress figure of each record.
+void WriteChannelPlan(const ChannelPlan& plan, int count, FrameBytes& out, PayloadWorkspace& payload);
+
 class FrameCoder {
  public:
   virtual ~FrameCoder() = default;
@@ -72,25 +62,23 @@ class StandardFrameCoder : public FrameCoder {
  protected:
   // Plans Nf samples of one channel at the depth: fills plan, returns its
   // estimated cost in bits.
-  virtual int32_t PlanChannel(int Nf, int depth, const int16_t* samples, BlockPlan& plan);
+  virtual int32_t PlanChannel(int Nf, int depth, const int16_t* samples, ChannelPlan& plan);
 
  private:
-  void CodeChannel(int channel, const FrameSamples& frame, FrameBytes& out);
+  // The plan of one channel, residuals included.
+  const ChannelPlan& PlanChannel1(const FrameSamples& frame);
+  const ChannelPlan& PlanChannel2(const FrameSamples& frame);
   int PlanPredicted(const FrameSamples& frame, int32_t costA);
-  void WriteSubBlocks(BlockPlan& plan, const int16_t* signal, int lag, int count, FrameBytes& out);
+  void ComputePlanResiduals(const int16_t* signal, ChannelPlan& plan);
 
   const ChannelMode mode_;
-  std::vector<int16_t> AWf_, difference_;
+  std::vector<int16_t> difference_;
   std::vector<double> Temp_;
-  BlockPlan plan_, trialPlan_;
+  ChannelPlan plan_, trialPlan_;
   BlockPlanner planner_;
   DctWorkspace dct_;
   PayloadWorkspace payload_;
 };
-
-// The default encoder; the searching one of -e; or -e without its final polish
-// of each record, enough to compare frame lengths by.
-enum class CoderKind { Standard, Extra, ExtraUnpolished };
 
 // The coder of a stream's frames, for frames of up to N samples.
 std::unique_ptr<FrameCoder> MakeFrameCoder(ChannelMode mode, int N, CoderKind kind);

@@ -69,7 +69,7 @@ Verification VerifyStream(ByteSource& stream, ByteSource& input, const WavCoding
     expected.Write(coding.ownHeader.data(), coding.ownHeader.size());
     PassBytes(input, coding.fileHeaderLength, nullptr);
   } else {
-    PassBytes(input, coding.chunks ? coding.chunks->before.size() : static_cast<uint64_t>(o.savedBytes), &expected);
+    PassBytes(input, coding.chunks ? coding.chunks->before : static_cast<uint64_t>(o.savedBytes), &expected);
   }
   PassBytes(input, static_cast<uint64_t>(o.discardBytes), nullptr);
   WriteExpectedSamples(input, o, n, expected);

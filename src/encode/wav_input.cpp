@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,46 +30,75 @@ void PutLittle(std::vector<uint8_t>& bytes, uint32_t value, int size) {
 
 [[noreturn]] void Incomplete() { FatalExit("the wave header is incomplete, program terminated"); }
 
-// Appends up to n bytes of the input (fewer at its end); true when all came.
-bool ReadInto(ByteSource& input, std::vector<uint8_t>& bytes, uint64_t n) {
-  while (n > 0) {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(n, 1 << 16));
-    const size_t start = bytes.size();
-    bytes.resize(start + piece);
-    const size_t got = input.Read(bytes.data() + start, piece);
-    bytes.resize(start + got);
-    if (got < piece) return false;
-    n -= piece;
-  }
-  return true;
-}
+// The bytes before the samples are kept while they are this few (every
+// real header); the rest of a longer one is only counted, and read again
+// from the input where it is needed.
+constexpr uint64_t kHeldHeaderBytes = uint64_t{1} << 20;
+constexpr size_t kFormatBytes = 40;  // up to the extensible format's subformat
 
 struct WavHeader {
-  std::vector<uint8_t> bytes;  // everything read: up to the first sample, or the whole file
-  size_t format = 0;           // offset of the last "fmt " chunk's payload; 0: none
-  size_t formatLength = 0;
-  std::optional<uint32_t> dataLength;  // as the data chunk declares it
+  std::vector<uint8_t> held;  // the first bytes read, up to kHeldHeaderBytes
+  uint64_t length = 0;        // bytes read: up to the first sample, or the whole file
+  std::vector<uint8_t> format;  // the first bytes of the last "fmt " chunk's payload
+  std::optional<uint32_t> formatLength;  // as that chunk declares it; none: no such chunk
+  std::optional<uint32_t> dataLength;    // as the data chunk declares it
+
+  bool Held() const { return held.size() == length; }
+
+  // Reads n bytes (fewer at the end of the input: then false), the first
+  // of them into first.
+  bool Read(ByteSource& input, uint64_t n, std::span<uint8_t> first = {}) {
+    uint8_t piece[1 << 14];
+    for (uint64_t done = 0; done < n;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, sizeof piece));
+      const size_t got = input.Read(piece, want);
+      if (done < first.size()) std::memcpy(&first[done], piece, std::min<uint64_t>(got, first.size() - done));
+      const size_t kept = static_cast<size_t>(std::min<uint64_t>(got, kHeldHeaderBytes - held.size()));
+      held.insert(held.end(), piece, piece + kept);
+      length += got;
+      done += got;
+      if (got < want) return false;
+    }
+    return true;
+  }
 };
 
 // Reads chunk after chunk, up to the data chunk's payload or the end.
 WavHeader ReadHeader(ByteSource& input) {
   WavHeader h;
-  ReadInto(input, h.bytes, 12);
+  h.Read(input, 12);
   for (;;) {
-    const size_t chunk = h.bytes.size();
-    if (!ReadInto(input, h.bytes, 8)) return h;
-    const uint32_t length = Little32(&h.bytes[chunk + 4]);
-    if (std::memcmp(&h.bytes[chunk], "data", 4) == 0) {
+    uint8_t chunk[8];
+    if (!h.Read(input, sizeof chunk, chunk)) return h;
+    const uint32_t length = Little32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0) {
       h.dataLength = length;
       return h;
     }
-    const bool complete = ReadInto(input, h.bytes, uint64_t{length} + (length & 1));  // word-aligned
-    if (std::memcmp(&h.bytes[chunk], "fmt ", 4) == 0) {
-      h.format = chunk + 8;
+    const bool format = std::memcmp(chunk, "fmt ", 4) == 0;
+    if (format) {
+      h.format.assign(std::min<size_t>(length, kFormatBytes), 0);
       h.formatLength = length;
     }
-    if (!complete) return h;
+    // Word-aligned.
+    if (!h.Read(input, uint64_t{length} + (length & 1), format ? std::span(h.format) : std::span<uint8_t>())) {
+      return h;
+    }
   }
+}
+
+// The header's bytes again, from its first: from memory, or read from the
+// input by position (refused, before a byte is written, when the input
+// cannot seek).
+std::unique_ptr<ByteSource> HeaderAgain(const WavHeader& h, ByteSource& input) {
+  if (h.Held()) return std::make_unique<MemorySource>(h.held);
+  uint8_t first;
+  if (!input.ReadAt(0, &first, 1)) {
+    FatalExit(Format("the WAV file has %llu bytes before its samples, more than an input that cannot seek can "
+                     "keep, program terminated",
+                     static_cast<unsigned long long>(h.length)));
+  }
+  return std::make_unique<SliceSource>(input, 0, h.length);
 }
 
 struct SampleFormat {
@@ -77,11 +108,13 @@ struct SampleFormat {
   uint32_t rate = 0;
 };
 
-SampleFormat ReadFormat(const std::vector<uint8_t>& bytes, size_t at, size_t length) {
-  if (length < 16 || at + length > bytes.size()) Incomplete();
-  const uint8_t* f = &bytes[at];
+// bytes: the start of the format chunk's payload, of length declared.
+SampleFormat ReadFormat(std::span<const uint8_t> bytes, uint64_t length) {
+  if (length < 16 || bytes.size() < 16) Incomplete();
+  const uint8_t* f = bytes.data();
   SampleFormat format{Little16(f), Little16(f + 2), Little16(f + 14), Little32(f + 4)};
-  if (format.tag == kExtensible && length >= 40) format.tag = Little16(f + 24);  // the subformat GUID
+  // The subformat GUID of the extensible format.
+  if (format.tag == kExtensible && length >= 40 && bytes.size() >= 40) format.tag = Little16(f + 24);
   return format;
 }
 
@@ -125,27 +158,33 @@ std::vector<uint8_t> CanonicalHeader(const SampleFormat& f, int channels, uint64
 }
 
 // The block after the last record: the samples come from the data chunk
-// only, behind a canonical header.
-void EncodeWithChunks(WavHeader& h, const SampleFormat& f, uint64_t codedBytes, ByteSource& input,
-                      ByteSink& output, WavCoding& coding, std::FILE* console) {
+// only, behind a canonical header; the bytes around them are read again
+// from the input when the block is written.
+void EncodeWithChunks(const WavHeader& h, const SampleFormat& f, uint64_t codedBytes, uint64_t after,
+                      ByteSource& input, ByteSink& output, WavCoding& coding, std::FILE* console) {
   if (coding.options.sampleCount != 0) {
     FatalExit("-n cannot be combined with -w for a WAV file whose chunks are stored after the audio, program "
               "terminated");
   }
+  if (h.length + after > kMostWavChunkBytes) {
+    FatalExit(Format("the WAV file has %llu bytes around its samples; a stream keeps at most %llu, program "
+                     "terminated",
+                     static_cast<unsigned long long>(h.length + after),
+                     static_cast<unsigned long long>(kMostWavChunkBytes)));
+  }
+  const std::unique_ptr<ByteSource> before = HeaderAgain(h, input);
   const std::vector<uint8_t> canonical = CanonicalHeader(f, f.channels, codedBytes);
   coding.options.savedBytes = static_cast<int32_t>(canonical.size());
   PrefixedSource samples(canonical, input, codedBytes);
   EncodeStream(samples, output, coding.options, console);
-  WavChunks& chunks = coding.chunks.emplace();
-  chunks.before = std::move(h.bytes);
-  ReadInto(input, chunks.after, UINT64_MAX);
+  coding.chunks = WavChunks{0, h.length, h.length + codedBytes, after};
   const uint64_t start = output.Position();
-  WriteWavChunks(chunks, output);
+  WriteWavChunks(*before, h.length, input, after, output);
   output.Flush();
   if (console != nullptr) {
-    std::fprintf(console, "\nstored WAV chunks : %llu bytes after the audio (%zu before and %zu after the samples)",
-                 static_cast<unsigned long long>(output.Position() - start), chunks.before.size(),
-                 chunks.after.size());
+    std::fprintf(console, "\nstored WAV chunks : %llu bytes after the audio (%llu before and %llu after the samples)",
+                 static_cast<unsigned long long>(output.Position() - start),
+                 static_cast<unsigned long long>(h.length), static_cast<unsigned long long>(after));
   }
 }
 
@@ -158,7 +197,7 @@ void EncodeOneChannel(const WavHeader& h, const SampleFormat& f, uint64_t codedB
   const uint64_t samples = coding.options.sampleCount != 0 ? static_cast<uint64_t>(coding.options.sampleCount)
                                                            : codedBytes / (2 * sampleBytes);
   coding.ownHeader = CanonicalHeader(f, 1, samples * sampleBytes);
-  coding.fileHeaderLength = h.bytes.size();
+  coding.fileHeaderLength = h.length;
   coding.options.savedBytes = static_cast<int32_t>(coding.ownHeader.size());
   PrefixedSource samplesAfterHeader(coding.ownHeader, input, codedBytes);
   EncodeStream(samplesAfterHeader, output, coding.options, console);
@@ -179,11 +218,18 @@ WavCoding EncodeWav(ByteSource& input, ByteSink& output, const EncoderOptions& o
     EncodeStream(input, output, options, console);
     return coding;
   }
-  WavHeader h = ReadHeader(input);
-  const bool walked = h.format != 0 && h.dataLength;
-  if (!walked && h.bytes.size() < kCanonicalLength) Incomplete();
-  const SampleFormat f = walked ? ReadFormat(h.bytes, h.format, h.formatLength)
-                                : ReadFormat(h.bytes, kCanonicalFormat, 16);
+  if (options.discardBytes != 0) {
+    FatalExit("-d cannot be combined with -w for a WAV file (its header sets where the samples begin), program "
+              "terminated");
+  }
+  const WavHeader h = ReadHeader(input);
+  if (h.dataLength && !h.formatLength) {
+    FatalExit("the WAV file has no \"fmt \" chunk before its data chunk, program terminated");
+  }
+  const bool walked = h.formatLength && h.dataLength;
+  if (!walked && h.length < kCanonicalLength) Incomplete();
+  const SampleFormat f = walked ? ReadFormat(h.format, *h.formatLength)
+                                : ReadFormat(std::span(h.held).subspan(kCanonicalFormat), 16);
   RefuseWhatCannotBeCoded(f);
   coding.options.channels = f.channels;
   coding.options.eightBit = f.bits == 8 ? 1 : 0;
@@ -201,15 +247,21 @@ WavCoding EncodeWav(ByteSource& input, ByteSink& output, const EncoderOptions& o
   }
   // -n takes its count of samples from after the header, as it always did.
   const bool savedBytesHoldIt =
-      h.bytes.size() <= static_cast<size_t>(kMaxSavedBytes) && (codedBytes == rest || coding.options.sampleCount != 0);
+      h.length <= static_cast<uint64_t>(kMaxSavedBytes) && (codedBytes == rest || coding.options.sampleCount != 0);
   if (walked && !savedBytesHoldIt) {
-    EncodeWithChunks(h, f, codedBytes, input, output, coding, console);
+    EncodeWithChunks(h, f, codedBytes, rest.value_or(0) - codedBytes, input, output, coding, console);
     return coding;
   }
-  // Earlier versions' stream: the header as the saved bytes, then the rest of the file.
-  coding.options.savedBytes = static_cast<int32_t>(walked ? h.bytes.size() : kCanonicalLength);
-  PrefixedSource whole(h.bytes, input);
-  EncodeStream(whole, output, coding.options, console);
+  // Earlier versions' stream: the header as the saved bytes, then the rest
+  // of the file (all of it read already when no data chunk was found).
+  coding.options.savedBytes = static_cast<int32_t>(walked ? h.length : kCanonicalLength);
+  if (walked) {
+    PrefixedSource whole(h.held, input);
+    EncodeStream(whole, output, coding.options, console);
+  } else {
+    const std::unique_ptr<ByteSource> whole = HeaderAgain(h, input);
+    EncodeStream(*whole, output, coding.options, console);
+  }
   return coding;
 }
 

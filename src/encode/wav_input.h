@@ -15,7 +15,7 @@ namespace zevo {
 // How a WAV file was coded.
 struct WavCoding {
   EncoderOptions options;           // channels, eightBit and savedBytes as the header gave them
-  std::optional<WavChunks> chunks;  // kept after the last record, when the saved bytes cannot hold the file
+  std::optional<WavChunks> chunks;  // where in the input the bytes kept in the block after the last record are
   // With -m of a stereo file: the saved bytes, a header of the coded channel,
   // in place of the file's first fileHeaderLength bytes.
   std::vector<uint8_t> ownHeader = {};

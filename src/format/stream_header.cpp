@@ -48,15 +48,11 @@ void WriteSavedBytes(const uint8_t* bytes, int count, ByteSink& output) {
   output.Write(bytes, static_cast<size_t>(count));
 }
 
-void CopySavedBytes(ByteSource& input, ByteSink& output, const std::vector<uint8_t>* replacement) {
+void CopySavedBytes(ByteSource& input, ByteSink* output) {
   const int count = ReadStreamByte(input);
   uint8_t bcpy[kMaxSavedBytes];
   if (input.Read(bcpy, static_cast<size_t>(count)) != static_cast<size_t>(count)) TruncatedStream();
-  if (replacement != nullptr) {
-    output.Write(replacement->data(), replacement->size());
-  } else {
-    output.Write(bcpy, static_cast<size_t>(count));
-  }
+  if (output != nullptr) output->Write(bcpy, static_cast<size_t>(count));
 }
 
 int WriteZeroRecord(int logm, ByteSink& output) {

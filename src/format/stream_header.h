@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "common/byte_io.h"
 #include "format/format.h"
@@ -29,9 +28,9 @@ const char* PlatformName(uint8_t formatVersion);
 
 // The saved bytes: a count byte (1..255) and the bytes unchanged.
 void WriteSavedBytes(const uint8_t* bytes, int count, ByteSink& output);
-// Copies the saved bytes of a stream to output, or writes replacement in
-// their place when it is given.
-void CopySavedBytes(ByteSource& input, ByteSink& output, const std::vector<uint8_t>* replacement = nullptr);
+// Reads the saved bytes of a stream and copies them to output (drops them
+// when output is null: a WAV block's bytes take their place).
+void CopySavedBytes(ByteSource& input, ByteSink* output);
 
 // Both return the number of bytes written.
 int WriteZeroRecord(int logm, ByteSink& output);

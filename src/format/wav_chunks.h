@@ -24,26 +24,41 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "common/byte_io.h"
 #include "format/stream_header.h"
 
 namespace zevo {
 
+// Where the original bytes around the samples are: offsets and counts in
+// the WAV file being coded, or in a stream's block. The bytes themselves
+// are read from there a piece at a time, whatever their number.
 struct WavChunks {
-  std::vector<uint8_t> before;  // up to the first sample
-  std::vector<uint8_t> after;   // after the last coded sample
+  uint64_t beforeAt = 0;  // up to the first sample
+  uint64_t before = 0;
+  uint64_t afterAt = 0;  // after the last coded sample
+  uint64_t after = 0;
 };
 
-void WriteWavChunks(const WavChunks& chunks, ByteSink& output);
+// B + A at most, since L is 32 bits.
+constexpr uint64_t kMostWavChunkBytes = UINT32_MAX - 24;
+
+// Writes the block: beforeCount bytes read from before, afterCount bytes
+// read from after, each from its read position. A source that ends early
+// ends the run with a message.
+void WriteWavChunks(ByteSource& before, uint64_t beforeCount, ByteSource& after, uint64_t afterCount,
+                    ByteSink& output);
 
 // The block of a stream whose header has been read, found from the end of
-// the input. Nothing when the stream has none or the input cannot seek (a
-// pipe: every byte after the last record is then ignored, as by any decoder
-// of the format). A damaged block, or one in a stream without saved bytes,
-// ends the run with a message.
+// the input and checked whole (lengths, CRC) by position, before anything
+// is written. Nothing when the stream has none or the input cannot seek (a
+// pipe: every byte after the last record is then ignored, as by any
+// decoder of the format). A damaged block, or one in a stream without
+// saved bytes, ends the run with a message.
 std::optional<WavChunks> FindWavChunks(const StreamHeader& header, ByteSource& input);
+
+// In place of the saved bytes: the block's bytes before the samples.
+void WriteWavChunksBefore(ByteSource& input, const WavChunks& chunks, ByteSink& output);
 
 // After the last record: checks that the block starts here and writes its
 // bytes after the samples. Without a block, bytes here that begin like a

@@ -594,6 +594,37 @@ static void check_truncation(const bytes *stream) {
         "the header alone: %s", zevo_error_message());
 }
 
+/* The buffer of zevo_decode_memory_limited never grows past its limit,
+   whatever the header announces: silence is one byte of stream for up to
+   4096 samples, so a few hundred bytes can announce gigabytes. */
+static void check_limit(void) {
+  const size_t samples = 1000000, size = 2 * samples;
+  unsigned char *silence = calloc(size, 1);
+  void *stream, *out;
+  size_t stream_size, out_size;
+  int code;
+  CHECK(silence != NULL && zevo_encode_memory(silence, size, NULL, &stream, &stream_size) == ZEVO_OK, "%s",
+        zevo_error_message());
+  CHECK(stream_size < 1000, "silence takes %zu bytes", stream_size);
+  CHECK(zevo_decode_memory_limited(stream, stream_size, size, &out, &out_size) == ZEVO_OK &&
+            same(out, out_size, silence, size),
+        "at the limit: %s", zevo_error_message());
+  zevo_free(out);
+  code = zevo_decode_memory_limited(stream, stream_size, size - 1, &out, &out_size);
+  CHECK(code == ZEVO_ERROR_LIMIT && out == NULL && out_size == 0, "one byte below the limit: code %d", code);
+  CHECK(strcmp(zevo_error_message(), "the output is larger than the limit of 1999999 bytes") == 0, "%s",
+        zevo_error_message());
+  CHECK(strcmp(zevo_error_string(ZEVO_ERROR_LIMIT), "the restored file is larger than the limit") == 0, "%s",
+        zevo_error_string(ZEVO_ERROR_LIMIT));
+  /* The header raised to 2^32 - 1 samples behind the same records. */
+  memset((unsigned char *)stream + 2, 0xFF, 4);
+  code = zevo_decode_memory_limited(stream, stream_size, 1 << 20, &out, &out_size);
+  CHECK(code == ZEVO_ERROR_LIMIT && out == NULL, "forged sample count: code %d %s", code, zevo_error_message());
+  CHECK(zevo_decode_memory_limited(stream, stream_size, 0, NULL, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL output");
+  zevo_free(stream);
+  free(silence);
+}
+
 static void check_encode_stream(const bytes *wav) {
   memory_io io = {NULL, 0, {NULL, 0}, -1};
   zevo_reader reader = {memory_read, memory_rewind, memory_size, NULL};
@@ -847,6 +878,7 @@ int main(int argc, char **argv) {
   check_params_sizes(&drums);
   check_refusals(&drums);
   check_truncation(&drums_stream);
+  check_limit();
   check_streaming_failures(&drums_stream);
   check_short_channel_2();
   check_encode_stream(&wav);

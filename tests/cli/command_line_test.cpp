@@ -88,6 +88,8 @@ TEST(CommandLine, TooFewArgumentsEndSilentlyAndAFileThatCannotBeOpenedIsNamed) {
       {{"-w", missing, TempPath("x.zev")}, "cannot open the input file " + missing + " (No such file or directory)\n"},
       {{input, TempPath("no/such/folder/x.zev")},
        "cannot create the output file " + TempPath("no/such/folder/x.zev") + " (No such file or directory)\n"},
+      // Before any work (the statistics would show it).
+      {{input, ""}, "cannot create the output file  (No such file or directory)\n"},
   };
   for (const auto& c : cases) {
     const RunResult run = RunZevo(c.args);
@@ -165,6 +167,48 @@ TEST(CommandLine, AnInputTooLongForTheHeaderCountIsRefused) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("more than a stream can announce"), std::string::npos) << run.out;
   std::remove(huge.c_str());
+}
+
+// -d and -T refuse what is no number or out of range, before any work;
+// valid values, and a known option in the value's place, mean what they did.
+TEST(CommandLine, CountsThatAreNoNumbersAreRefused) {
+  const std::string input = TempPath("count.raw"), output = TempPath("count.zev");
+  WriteFileBytes(input, SineBytes(4000));
+  const struct {
+    std::vector<std::string> options;
+    std::string message;
+  } refused[] = {
+      {{"-d", "4000000000"}, "invalid number of discarded bytes (-d 4000000000)"},
+      {{"-d", "12abc"}, "invalid number of discarded bytes (-d 12abc)"},
+      {{"-d", ""}, "invalid number of discarded bytes (-d )"},
+      {{"-d", "-3000000000"}, "invalid number of discarded bytes (-d -3000000000)"},
+      {{"-T", "abc"}, "invalid number of threads (-T abc)"},
+      {{"-x", "-T", "99999999999"}, "invalid number of threads (-T 99999999999)"},
+      {{"-d", "-1"}, "invalid number of discarded bytes"},  // as before: a number, but negative
+      {{"-T", "-1"}, "invalid number of threads"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {input, output});
+    const RunResult run = RunZevo(args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_EQ(run.out, "\n" + c.message + ", program terminated\n");
+    EXPECT_NE(access(output.c_str(), F_OK), 0) << c.message;
+  }
+  ASSERT_EQ(RunZevo({"-d", "6", input, output}).status, 0);
+  const std::vector<uint8_t> discarded = ReadFileBytes(output);
+  for (const std::vector<std::string>& same : {std::vector<std::string>{"-d", " +6"}, {"-d", "6", "-T", "1000"}}) {
+    std::vector<std::string> args = same;
+    args.insert(args.end(), {input, output});
+    ASSERT_EQ(RunZevo(args).status, 0) << same[1];
+    EXPECT_EQ(ReadFileBytes(output), discarded) << same[1];
+  }
+  ASSERT_EQ(RunZevo({input, output}).status, 0);
+  const std::vector<uint8_t> plain = ReadFileBytes(output);
+  ASSERT_EQ(RunZevo({"-d", "-s", input, output}).status, 0);
+  EXPECT_NE(ReadFileBytes(output), plain) << "-s was taken for -d's value";
+  ASSERT_EQ(RunZevo({"-s", input, TempPath("count-s.zev")}).status, 0);
+  EXPECT_EQ(ReadFileBytes(output), ReadFileBytes(TempPath("count-s.zev")));
 }
 
 TEST(FindValueOption, ReadsLeadingDigitsOfTheFirstOccurrence) {

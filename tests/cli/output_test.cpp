@@ -1,5 +1,5 @@
 // Where the program writes: a failed run leaves nothing behind (a refusal, a
-// damaged stream, a signal), an existing output is replaced only by a
+// damaged stream, any signal), an existing output is replaced only by a
 // complete result, devices are written directly; "-" reads a pipe and
 // writes standard output with every console line on standard error; -v
 // decodes what was written.
@@ -9,10 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "test_support.h"
 
@@ -84,22 +83,51 @@ TEST(Output, AFailedRunLeavesNoFileAndKeepsAnExistingOne) {
   EXPECT_EQ(TemporaryFiles(), 0);
 }
 
-TEST(Output, ASignalRemovesTheTemporaryFile) {
-  const std::string fifo = TempPath("signal.fifo"), output = TempPath("signal.zev");
+// Files without a name in the test folder that the process has open
+// (Linux's /proc; -1 where there is none): an unnamed temporary file.
+int UnnamedFilesOpen(int pid) {
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  if (!std::filesystem::exists(fds, error)) return -1;
+  const std::string folder = std::filesystem::path(TempPath("x")).parent_path().string() + "/";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    const std::string file = std::filesystem::read_symlink(entry.path(), error).string();
+    if (file.starts_with(folder) && file.ends_with(" (deleted)")) ++count;
+  }
+  return count;
+}
+
+// While the output is written it has no name, so that no signal, not even
+// SIGKILL, can leave a temporary file behind; an existing output stays as
+// it was.
+TEST(Output, NoSignalLeavesATemporaryFile) {
+  const std::string fifo = TempPath("signal.fifo"), existing = TempPath("signal-existing.zev");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const ZevoProcess zevo = StartZevo({"-n", "10000000", fifo, output});
-  const int writer = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
-  ASSERT_GE(writer, 0);
-  const std::vector<uint8_t> some = Tone(100000);  // more than a read buffer
-  ASSERT_EQ(write(writer, some.data(), some.size()), static_cast<ssize_t>(some.size()));
-  for (int i = 0; i < 1000 && TemporaryFiles() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(TemporaryFiles(), 1);
-  kill(zevo.pid, SIGTERM);
-  const RunResult run = WaitZevo(zevo);
-  close(writer);
-  EXPECT_EQ(run.status, 128 + SIGTERM);
-  EXPECT_EQ(TemporaryFiles(), 0);
-  EXPECT_NE(access(output.c_str(), F_OK), 0);
+  const std::vector<uint8_t> old = AsBytes("an older result"), some = Tone(100000);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGKILL}) {
+    for (const bool exists : {false, true}) {
+      const std::string output = exists ? existing : TempPath("signal-fresh.zev");
+      if (exists) WriteFileBytes(output, old);
+      const ZevoProcess zevo = StartZevo({"-n", "10000000", fifo, output});
+      const int writer = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
+      ASSERT_GE(writer, 0);
+      // More than a pipe holds: the program is reading, its output open.
+      ASSERT_EQ(write(writer, some.data(), some.size()), static_cast<ssize_t>(some.size()));
+      EXPECT_EQ(TemporaryFiles(), 0);
+      EXPECT_NE(UnnamedFilesOpen(zevo.pid), 0) << "no unnamed output is open";
+      kill(zevo.pid, signal);
+      const RunResult run = WaitZevo(zevo);
+      close(writer);
+      EXPECT_EQ(run.status, 128 + signal) << strsignal(signal);
+      EXPECT_EQ(TemporaryFiles(), 0) << strsignal(signal);
+      if (exists) {
+        EXPECT_EQ(ReadFileBytes(output), old) << strsignal(signal);
+      } else {
+        EXPECT_NE(access(output.c_str(), F_OK), 0) << strsignal(signal);
+      }
+    }
+  }
 }
 
 TEST(Output, DevicesAreWrittenDirectlyAndKeepTheirKind) {
@@ -137,6 +165,12 @@ TEST(Output, PipesBothWays) {
   const std::string counted = TempPath("pipe-counted.zev");
   EXPECT_EQ(RunZevo({"-c", "2", "-j", "-n", "12000", "-", counted}, &audio).status, 0);
   EXPECT_EQ(ReadFileBytes(counted), rawZev);
+  // -e from a counted pipe: the samples its frame-length trial reads ahead
+  // are replayed to the encoder.
+  const std::string extraStream = TempPath("pipe-extra.zev"), countedExtra = TempPath("pipe-counted-extra.zev");
+  ASSERT_EQ(RunZevo({"-e", "-c", "2", "-j", raw, extraStream}).status, 0);
+  EXPECT_EQ(RunZevo({"-e", "-c", "2", "-j", "-n", "12000", "-", countedExtra}, &audio).status, 0);
+  EXPECT_EQ(ReadFileBytes(countedExtra), ReadFileBytes(extraStream));
   const RunResult wavPipes = RunZevo({"-w", "-", "-"}, &broadcast);
   EXPECT_EQ(AsBytes(wavPipes.out), wavZev);
 

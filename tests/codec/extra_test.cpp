@@ -4,11 +4,14 @@
 // are smaller than the default's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "codec_support.h"
+#include "encode/extra/tuning.h"
 #include "entropy/band_codes.h"
 #include "entropy/block_payload.h"
 #include "format/format.h"
@@ -40,10 +43,7 @@ class StreamWalker {
     stereo_ = (header.flags & kStereoFlag) != 0;
     joint_ = (header.flags & kJointStereoFlag) != 0;
     adaptive_ = (header.flags & kAdaptiveBlocksFlag) != 0;
-    if (header.flags & kSavedBytesFlag) {
-      MemorySink ignored;
-      CopySavedBytes(source_, ignored);
-    }
+    if (header.flags & kSavedBytesFlag) CopySavedBytes(source_, nullptr);
     const int64_t n = header.sampleCount;
     const int64_t frames = (n + N_ - 1) / N_;
     walk_.frames = frames;
@@ -319,6 +319,125 @@ TEST(Extra, SmallerThanTheDefault) {
     joint.jointStereo = 1;
     EXPECT_LT(ExpectValidRoundTrip(input, Extra(joint)).size(), Encode(input, joint).size());
   }
+}
+
+// A pipe as the encoder sees it: a few bytes at a time, no size, no
+// seeking (-n gives the sample count).
+class PipeSource final : public ByteSource {
+ public:
+  explicit PipeSource(const std::vector<uint8_t>& data) : ByteSource(4096), data_(data) {}
+  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override {
+    const size_t n = std::min({capacity, data_.size() - offset_, size_t{1000}});
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), n, destination);
+    offset_ += n;
+    return n;
+  }
+  std::optional<uint64_t> Unfetched() override { return std::nullopt; }
+  void SeekToStart() override {}
+
+ private:
+  const std::vector<uint8_t>& data_;
+  size_t offset_ = 0;
+};
+
+std::vector<uint8_t> EncodeFromPipe(const std::vector<uint8_t>& input, const EncoderOptions& options) {
+  PipeSource source(input);
+  MemorySink sink;
+  EncodeStream(source, sink, options, nullptr);
+  sink.Flush();
+  return sink.Data();
+}
+
+int FrameLengthOf(const std::vector<uint8_t>& stream) {
+  MemorySource source(stream);
+  return 1 << ((ReadStreamHeader(source).flags & kFrameLengthMask) + kMinLogm);
+}
+
+// A steady chord: long frames resolve it best.
+std::vector<int16_t> Chord(int n) {
+  std::vector<int16_t> x(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = static_cast<int16_t>(std::lround(8000 * std::sin(i * 0.0313) + 3000 * std::sin(i * 0.1171 + 1) +
+                                            1000 * std::sin(i * 0.2919)));
+  }
+  return x;
+}
+
+// Decaying bursts of noise in silence, 3000 samples apart: short frames
+// allow the short records that fit them.
+std::vector<int16_t> Clicks(int n) {
+  std::mt19937 random(1);
+  std::normal_distribution<double> noise(0, 6000);
+  std::vector<int16_t> x(n);
+  for (int i = 0; i < n; ++i) {
+    const int k = i % 3000;
+    x[i] = k < 400 ? static_cast<int16_t>(std::clamp(std::lround(noise(random) * std::exp(-k / 40.0)), -32768L, 32767L))
+                   : 0;
+  }
+  return x;
+}
+
+// Without -b, -e codes stretches of the input's first samples at both
+// frame lengths and takes the one of fewer bytes: a steady chord gets long
+// frames, clicks short ones, each clearly the smaller stream there. Short
+// inputs are tried whole, longer ones (beyond the trial's window) by their
+// stretches; leading bytes saved or discarded are read ahead too. The
+// stream is then the one -b of that length writes, from a file and from a
+// pipe alike (a pipe's samples are read ahead for the trial and replayed).
+TEST(Extra, FrameLengthTrialTakesTheSmallerLengthAndCodesAsThatLength) {
+  const int window = static_cast<int>(tuning::kTrialWindow);
+  const struct {
+    const char* name;
+    std::vector<int16_t> samples;
+    int frameLength;
+    int savedBytes, discardBytes;
+  } cases[] = {
+      {"chord", Chord(20000), 4096, 0, 0},
+      {"clicks", Clicks(20000), 2048, 0, 0},
+      {"chord beyond the window", Chord(window + 3000), 4096, 0, 0},
+      {"clicks beyond the window", Clicks(window + 3000), 2048, 0, 0},
+      {"chord, saved bytes", Chord(20000), 4096, 17, 0},
+      {"clicks, discarded bytes", Clicks(20000), 2048, 0, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> input(static_cast<size_t>(c.savedBytes + c.discardBytes), 0x5A);
+    const std::vector<uint8_t> pcm = Pcm16(c.samples);
+    input.insert(input.end(), pcm.begin(), pcm.end());
+    EncoderOptions o;
+    o.savedBytes = c.savedBytes;
+    o.discardBytes = c.discardBytes;
+    const std::vector<uint8_t> stream = Encode(input, Extra(o));
+    EXPECT_EQ(FrameLengthOf(stream), c.frameLength);
+    EncoderOptions fixed = o;
+    fixed.blockLength = c.frameLength;
+    EXPECT_TRUE(Encode(input, Extra(fixed)) == stream);
+    fixed.blockLength = 6144 - c.frameLength;  // the other length
+    EXPECT_GT(Encode(input, Extra(fixed)).size(), stream.size());
+    EncoderOptions piped = o;
+    piped.sampleCount = static_cast<int32_t>(c.samples.size());
+    EXPECT_TRUE(EncodeFromPipe(input, Extra(piped)) == stream);
+  }
+}
+
+// A pipe's -e streams in the other modes, and one that ends before the
+// samples -n announces (no trial: the window was not there to read; the
+// missing samples are zeros, as from a file).
+TEST(Extra, StreamsFromAPipeAreTheStreamsFromAFile) {
+  const std::vector<uint8_t> stereo = Excerpt("drums-44k-stereo.raw", 4 * 30000);
+  const auto pipeAndFile = [](const std::vector<uint8_t>& input, EncoderOptions o, int32_t samples) {
+    o.sampleCount = samples;
+    EXPECT_TRUE(EncodeFromPipe(input, Extra(o)) == Encode(input, Extra(o)));
+  };
+  for (const Case& c : StereoCases()) {
+    SCOPED_TRACE(c.name);
+    if (c.options.sampleCount == 0) pipeAndFile(stereo, c.options, 30000);
+  }
+  EncoderOptions mono;
+  pipeAndFile(Excerpt("moh-8k-mono.raw", 2 * 9000), mono, 12000);
 }
 
 TEST(Extra, SameBytesForEveryThreadCount) {

@@ -1,6 +1,7 @@
 // Worker threads change nothing but the speed: the same stream for every
 // thread count in every channel mode, the same extraction, the same
-// progress, and the same output and message when a stream is damaged.
+// progress, and the same output and message when a stream is damaged. The
+// workers really run: the encoder and the decoder say how many did.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "codec_support.h"
+#include "format/format.h"
+#include "format/stream_header.h"
 #include "test_support.h"
 
 namespace zevo::test {
@@ -59,20 +62,64 @@ std::vector<uint8_t> Excerpt(const Mode& m) {
   return data;
 }
 
+struct Counted {
+  std::vector<uint8_t> output;
+  int workers;  // worker threads that coded or rebuilt frames
+};
+
+Counted EncodeCounting(const std::vector<uint8_t>& input, const EncoderOptions& options) {
+  MemorySource source(input);
+  MemorySink sink;
+  const EncodeReport report = EncodeStream(source, sink, options, nullptr);
+  sink.Flush();
+  return {sink.Data(), report.workers};
+}
+
+Counted DecodeCounting(const std::vector<uint8_t>& stream, int threads) {
+  MemorySource source(stream);
+  MemorySink sink;
+  const int workers = DecodeStream(source, sink, false, nullptr, threads);
+  sink.Flush();
+  return {sink.Data(), workers};
+}
+
+// The decoder starts workers only for streams of many frames (24; fewer
+// decode faster on one thread).
+bool DecodedWithWorkers(const std::vector<uint8_t>& stream) {
+  MemorySource source(stream);
+  const StreamHeader header = ReadStreamHeader(source);
+  const int64_t N = int64_t{1} << ((header.flags & kFrameLengthMask) + kMinLogm);
+  return (header.sampleCount + N - 1) / N >= 24;
+}
+
 TEST(Threads, EveryThreadCountWritesTheSameStreamInEveryMode) {
+  int severalWorkers = 0;  // encodings in which more than one worker coded frames
   for (const Mode& m : kModes) {
     SCOPED_TRACE(m.name);
     const std::vector<uint8_t> input = Excerpt(m);
-    const std::vector<uint8_t> reference = Encode(input, OptionsOf(m, 1));
+    const Counted reference = EncodeCounting(input, OptionsOf(m, 1));
+    EXPECT_EQ(reference.workers, 0);
     for (int threads : kThreadCounts) {
-      EXPECT_EQ(Encode(input, OptionsOf(m, threads)), reference) << threads << " threads";
+      const Counted run = EncodeCounting(input, OptionsOf(m, threads));
+      EXPECT_EQ(run.output, reference.output) << threads << " threads";
+      EXPECT_GE(run.workers, 1) << threads << " threads: no worker coded a frame";
+      EXPECT_LE(run.workers, threads);
+      severalWorkers += run.workers > 1;
     }
-    const std::vector<uint8_t> restored = Decode(reference);
-    for (int threads : kThreadCounts) EXPECT_EQ(Decode(reference, false, nullptr, threads), restored) << threads;
+    const Counted restored = DecodeCounting(reference.output, 1);
+    EXPECT_EQ(restored.workers, 0);
+    for (int threads : kThreadCounts) {
+      const Counted run = DecodeCounting(reference.output, threads);
+      EXPECT_EQ(run.output, restored.output) << threads;
+      if (DecodedWithWorkers(reference.output)) {
+        EXPECT_GE(run.workers, 1) << threads << " threads: no worker rebuilt a frame";
+      }
+    }
     if (m.monoChannel == 0) {
-      EXPECT_EQ(restored, input);
+      EXPECT_EQ(restored.output, input);
     }
   }
+  EXPECT_GT(severalWorkers, 0);
 }
 
 TEST(Threads, ProgressAndStatisticsDoNotChange) {

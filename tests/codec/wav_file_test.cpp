@@ -2,12 +2,15 @@
 // back byte for byte whatever its chunks; files that the saved bytes can
 // hold keep the stream of earlier versions; a stream with the block after
 // its last record still gives a valid WAV to a decoder that ignores it; a
-// damaged block is reported; what the format cannot hold is refused before
-// a byte is written.
+// damaged block is reported; chunks of any length, or lying about theirs,
+// come back without being held; what the format cannot hold, or an input
+// cannot give again, is refused before a byte is written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "codec_support.h"
 #include "encode/verify.h"
@@ -104,10 +107,11 @@ WavCoding EncodeWavTo(const std::vector<uint8_t>& file, std::vector<uint8_t>& st
   return coding;
 }
 
-// Reads everything, never seeks, knows no size: a pipe.
+// Reads everything, never seeks, knows no size: a pipe (or, told its size,
+// a reader of the C interface).
 class PipeSource final : public ByteSource {
  public:
-  explicit PipeSource(const std::vector<uint8_t>& data) : data_(data) {}
+  explicit PipeSource(const std::vector<uint8_t>& data, bool sized = false) : data_(data), sized_(sized) {}
   bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
 
  protected:
@@ -117,12 +121,42 @@ class PipeSource final : public ByteSource {
     offset_ += n;
     return n;
   }
-  std::optional<uint64_t> Unfetched() override { return std::nullopt; }
+  std::optional<uint64_t> Unfetched() override {
+    return sized_ ? std::optional<uint64_t>(data_.size() - offset_) : std::nullopt;
+  }
   void SeekToStart() override {}
 
  private:
   const std::vector<uint8_t>& data_;
+  const bool sized_;
   size_t offset_ = 0;
+};
+
+// A file of size bytes, the first of them head and the rest zeros, held in
+// no memory: a sparse file.
+class SparseSource final : public ByteSource {
+ public:
+  SparseSource(const std::vector<uint8_t>& head, uint64_t size) : head_(head), size_(size) {}
+  bool ReadAt(uint64_t offset, uint8_t* destination, size_t n) override {
+    if (offset > size_ || n > size_ - offset) return false;
+    for (size_t i = 0; i < n; ++i) destination[i] = offset + i < head_.size() ? head_[offset + i] : 0;
+    return true;
+  }
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(capacity, size_ - offset_));
+    ReadAt(offset_, destination, n);
+    offset_ += n;
+    return n;
+  }
+  std::optional<uint64_t> Unfetched() override { return size_ - offset_; }
+  void SeekToStart() override { offset_ = 0; }
+
+ private:
+  const std::vector<uint8_t>& head_;
+  const uint64_t size_;
+  uint64_t offset_ = 0;
 };
 
 TEST(WavFile, EveryKindComesBackByteForByte) {
@@ -208,7 +242,7 @@ TEST(WavFile, ADamagedOrCutBlockIsReported) {
   const std::vector<uint8_t> file = MakeWav(WavLayout().Before({{"bext", 300}}).After({{"LIST", 20}}));
   std::vector<uint8_t> stream;
   const WavCoding coding = EncodeWavTo(file, stream);
-  const size_t block = 24 + coding.chunks->before.size() + coding.chunks->after.size();
+  const size_t block = 24 + coding.chunks->before + coding.chunks->after;
   const size_t start = stream.size() - block;
   const std::string damaged = "the WAV chunks stored after the audio are damaged";
   for (size_t at : {start, start + 5, start + 100, stream.size() - 14, stream.size() - 6, stream.size() - 1}) {
@@ -252,6 +286,83 @@ TEST(WavFile, WhatTheFormatCannotHoldIsRefusedBeforeWriting) {
     sink.Flush();
     EXPECT_TRUE(sink.Data().empty()) << c.found;
   }
+}
+
+// However long the chunks are, or claim to be, the encoder keeps no more
+// than a small header of them: the rest is read again where the block is
+// written, or the file's own bytes from its start where a chunk claims to
+// run past the end.
+TEST(WavFile, LongAndLyingChunksComeBackWithoutBeingHeld) {
+  // A JUNK chunk that claims 4 GB, in a file that ends 2 MB later (whole
+  // samples after the canonical 44 bytes, as which it is read).
+  std::vector<uint8_t> lying = MakeWav(WavLayout());
+  lying.resize(36);
+  lying.insert(lying.end(), {'J', 'U', 'N', 'K', 0xF0, 0xFF, 0xFF, 0xFF});
+  lying.resize(44 + 2000000, 0x55);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool block;
+  } cases[] = {
+      {"a header of 1.5 MB", MakeWav(WavLayout().Before({{"bext", 1500000}}).After({{"LIST", 30}})), true},
+      {"1.5 MB of chunks after the samples", MakeWav(WavLayout().After({{"JUNK", 1500000}})), true},
+      {"a chunk claiming 4 GB before the samples", lying, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> stream;
+    const WavCoding coding = EncodeWavTo(c.file, stream);
+    EXPECT_EQ(coding.chunks.has_value(), c.block) << c.name;
+    EXPECT_EQ(Decode(stream), c.file) << c.name;
+    MemorySource written(stream), input(c.file);
+    EXPECT_TRUE(VerifyStream(written, input, coding).identical) << c.name;
+  }
+}
+
+TEST(WavFile, WhatCannotBeKeptOrReadIsRefusedBeforeWriting) {
+  const std::vector<uint8_t> longHeader = MakeWav(WavLayout().Before({{"bext", 1500000}}));
+  const std::vector<uint8_t> fmtAfterData = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a',
+                                             4, 0, 0, 0, 1, 2, 3, 4, 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+  // A 5 GB file with 1000 bytes of samples: the block holds at most 4 GB.
+  const std::vector<uint8_t> sparseHead = MakeWav(WavLayout().Data(1000));
+  const uint64_t sparseSize = uint64_t{5} << 30;
+  const std::vector<uint8_t> canonical = MakeWav(WavLayout());
+  EncoderOptions discard;
+  discard.discardBytes = 10;
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<ByteSource>()> source;
+    EncoderOptions options;
+    std::string message;
+  } cases[] = {
+      {"a long header from an input that cannot seek", [&] { return std::make_unique<PipeSource>(longHeader, true); },
+       {}, "the WAV file has 1500052 bytes before its samples, more than an input that cannot seek can keep"},
+      {"chunks longer than the block holds", [&] { return std::make_unique<SparseSource>(sparseHead, sparseSize); },
+       {}, "the WAV file has 5368708120 bytes around its samples; a stream keeps at most 4294967271"},
+      {"the format after the data", [&] { return std::make_unique<MemorySource>(fmtAfterData); }, {},
+       "the WAV file has no \"fmt \" chunk before its data chunk"},
+      {"-d", [&] { return std::make_unique<MemorySource>(canonical); }, discard,
+       "-d cannot be combined with -w for a WAV file (its header sets where the samples begin)"},
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<ByteSource> source = c.source();
+    MemorySink sink;
+    const std::string text = FatalText([&] { EncodeWav(*source, sink, c.options, nullptr); });
+    EXPECT_EQ(text, "\n" + c.message + ", program terminated\n") << c.name;
+    sink.Flush();
+    EXPECT_TRUE(sink.Data().empty()) << c.name;
+  }
+  // A header that is held codes from an input that cannot seek; -d codes
+  // input that is not a WAV file.
+  const std::vector<uint8_t> chunked = MakeWav(WavLayout().Before({{"bext", 602}}).After({{"LIST", 20}}));
+  PipeSource pipe(chunked, true);
+  MemorySink sink;
+  EncodeWav(pipe, sink, {}, nullptr);
+  sink.Flush();
+  EXPECT_EQ(Decode(sink.Data()), chunked);
+  const std::vector<uint8_t> raw = Pcm16(std::vector<int16_t>(1000, 5));
+  std::vector<uint8_t> stream;
+  EncodeWavTo(raw, stream, discard);
+  EXPECT_EQ(stream, Encode(raw, discard));
 }
 
 TEST(WavFile, OtherInputKeepsTheOptionsAndAShortHeaderIsIncomplete) {

@@ -1,172 +1,165 @@
-// The planner's and the prediction's decisions against the streams of the
-// conformance vectors: every record's kind, length, lag, CB and TK must be
-// what PlanFrame and PredictChannel choose for the input.
+// The default frame coder against the conformance vectors, frame by frame:
+// each vector's input read into frames as the encoder reads them and coded
+// by StandardFrameCoder must give the vector stream's bytes, every frame in
+// place. A difference names the frame, the channel and the record where it
+// starts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <utility>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "encode/plan.h"
-#include "encode/predict.h"
-#include "encode/quantise.h"
+#include "common/byte_io.h"
+#include "encode/frame_encoder.h"
+#include "encode/frame_input.h"
+#include "encode/sample_count.h"
+#include "encode/settings.h"
 #include "entropy/block_payload.h"
+#include "format/format.h"
+#include "format/stream_header.h"
 #include "test_support.h"
 
 namespace zevo {
 namespace {
 
-using Samples = std::vector<int16_t>;
+struct VectorCase {
+  std::string name, input;
+  std::vector<std::string> options;
+};
 
-class StreamChecker {
- public:
-  explicit StreamChecker(const std::vector<uint8_t>& stream) : source_(stream) {}
+// The vectors of raw input (those of WAV files go through EncodeWav,
+// which only sets options from the header).
+std::vector<VectorCase> RawCases() {
+  std::ifstream in(test::DataPath("vectors/cases.txt"));
+  std::vector<VectorCase> cases;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string f; std::getline(row, f, '|');) fields.push_back(f);
+    fields.resize(3);
+    std::istringstream words(fields[2]);
+    std::vector<std::string> options;
+    for (std::string w; words >> w;) options.push_back(w);
+    if (options.empty() || options[0] != "-w") cases.push_back({fields[0], fields[1], options});
+  }
+  return cases;
+}
 
-  int Byte() { return source_.ReadByte(); }
+EncoderOptions Parse(const std::vector<std::string>& words) {
+  EncoderOptions o;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    const auto value = [&] { return std::stoi(words.at(++i)); };
+    if (w == "-a") o.adaptationDepth = value();
+    else if (w == "-b") o.blockLength = value();
+    else if (w == "-c") o.channels = value();
+    else if (w == "-d") o.discardBytes = value();
+    else if (w == "-m") o.monoChannel = value();
+    else if (w == "-n") o.sampleCount = value();
+    else if (w == "-q") o.eightBit = value();
+    else if (w == "-u") o.savedBytes = value();
+    else if (w == "-j") o.jointStereo = 1;
+    else if (w == "-s") o.swapBytes = 1;
+    else ADD_FAILURE() << "option " << w;
+  }
+  return o;
+}
 
-  // Reads one channel's records of a frame; they must be those of plan,
-  // transform records carrying lag.
-  void ExpectRecords(const BlockPlan& plan, int lag, const std::string& where) {
-    int pos = 0;
-    for (int j = 0; j < plan.subBlockCount; ++j) {
-      const int type = Byte();
-      const int logm = 7 + (type & 7);
-      const int n = 1 << logm;
-      ASSERT_EQ(logm, plan.logm[j]) << where << " sub-block " << j;
-      if (plan.isZero[j]) {
-        ASSERT_EQ(type >> 6, 0) << where;
-      } else if (plan.constantValue[j] != 0) {
-        ASSERT_EQ(type >> 6, 1) << where;
-        const int high = Byte();
-        ASSERT_EQ(static_cast<int16_t>(high << 8 | Byte()), plan.constantValue[j]) << where;
-      } else {
-        ASSERT_EQ(type >> 6, lag == -128 ? 2 : 3) << where << " sub-block " << j;
-        if (lag != -128) {
-          ASSERT_EQ(static_cast<int8_t>(Byte()), lag) << where;
-        }
-        residuals_.resize(n);
-        TK_.resize(n);
-        CB_.resize(n / 32);
-        dCB_.resize(n / 32);
-        ReadBlockPayload(logm, residuals_.data(), CB_.data(), dCB_.data(), TK_.data(), source_, workspace_);
-        ASSERT_EQ(CB_, std::vector<int8_t>(plan.CB.begin() + pos / 32, plan.CB.begin() + (pos + n) / 32)) << where;
-        ASSERT_EQ(TK_, std::vector<int32_t>(plan.TK.begin() + pos, plan.TK.begin() + pos + n)) << where;
+// Where each record of a frame starts in bytes, from the frame's start,
+// and where the frame ends: its records read channel by channel until they
+// cover Nf samples, and the channel of each.
+struct FrameLayout {
+  std::vector<size_t> starts;
+  std::vector<int> channelOf;
+  size_t end = 0;
+};
+
+FrameLayout ReadLayout(std::span<const uint8_t> bytes, int Nf, int channels) {
+  MemorySource source(bytes);
+  PayloadWorkspace payload;
+  std::vector<int16_t> residuals;
+  std::vector<int32_t> TK, dCB;
+  std::vector<int8_t> CB;
+  FrameLayout layout;
+  for (int channel = 1; channel <= channels; ++channel) {
+    for (int covered = 0; covered < Nf;) {
+      layout.starts.push_back(source.Position());
+      layout.channelOf.push_back(channel);
+      const int type = source.ReadByte();
+      if (type < 0) return layout;
+      const int kind = type >> 6, logm = kMinLogm + (type & 7), n = 1 << logm;
+      if (kind == kConstantRecord) ReadConstantValue(source);
+      if (kind == kPredictedRecord) source.ReadByte();
+      if (kind >= kTransformRecord) {
+        residuals.resize(n);
+        TK.resize(n);
+        dCB.resize(n / kBandSize);
+        CB.resize(n / kBandSize);
+        ReadBlockPayload(logm, residuals.data(), CB.data(), dCB.data(), TK.data(), source, payload);
       }
-      pos += n;
+      covered += n;
     }
   }
-
- private:
-  MemorySource source_;
-  PayloadWorkspace workspace_;
-  std::vector<int16_t> residuals_;
-  std::vector<int32_t> TK_, dCB_;
-  std::vector<int8_t> CB_;
-};
-
-bool HasTransform(const BlockPlan& plan) {
-  for (int j = 0; j < plan.subBlockCount; ++j) {
-    if (plan.IsTransform(j)) return true;
-  }
-  return false;
+  layout.end = source.Position();
+  return layout;
 }
 
-// A difference plan needs a transform record to carry the lag: the vectors'
-// encoder codes its first sub-block as one. Returns the changed cost.
-int32_t ForceTransform(BlockPlan& plan, const Samples& difference, int32_t cost) {
-  const int n = 1 << plan.logm[0];
-  std::vector<double> block(difference.begin(), difference.begin() + n);
-  DctWorkspace workspace;
-  cost += QuantiseBlock(block.data(), plan.TK.data(), plan.logm[0], plan.CB.data(), workspace);
-  cost -= plan.isZero[0] ? 8 : 24;
-  plan.isZero[0] = 0;
-  plan.constantValue[0] = 0;
-  return cost;
-}
-
-struct VectorCase {
-  const char* name;
-  const char* input;
-  int channels;
-  int depth;
-};
-
-// Samples [start, start + length) of a channel, zero beyond its end.
-Samples Frame(const Samples& channel, size_t start, int length) {
-  Samples frame(length, 0);
-  for (int i = 0; i < length && start + i < channel.size(); ++i) frame[i] = channel[start + i];
-  return frame;
+// The first byte where the coded frame and the vector's differ, and the
+// record of the vector's frame that holds it.
+std::string FirstDifference(const std::vector<uint8_t>& coded, std::span<const uint8_t> expected,
+                            const FrameLayout& layout) {
+  size_t at = 0;
+  while (at < coded.size() && at < layout.end && coded[at] == expected[at]) ++at;
+  if (at == coded.size() && at == layout.end) return "";
+  size_t record = 0;
+  while (record + 1 < layout.starts.size() && layout.starts[record + 1] <= at) ++record;
+  int inChannel = 0;
+  for (size_t r = 0; r < record; ++r) inChannel += layout.channelOf[r] == layout.channelOf[record];
+  return "channel " + std::to_string(layout.channelOf[record]) + ", record " + std::to_string(inChannel) +
+         " (frame bytes " + std::to_string(layout.starts[record]) + "..): first difference at frame byte " +
+         std::to_string(at) + " of " + std::to_string(coded.size()) + " coded, " + std::to_string(layout.end) +
+         " in the vector";
 }
 
 void CheckVector(const VectorCase& c) {
-  const std::vector<uint8_t> stream = test::ReadFileBytes(test::DataPath(std::string("vectors/") + c.name + ".zev"));
-  std::vector<Samples> input;
-  for (int ch = 0; ch < c.channels; ++ch) {
-    input.push_back(test::ReadChannel(test::DataPath(std::string("vectors/") + c.input), c.channels, ch));
-  }
-  StreamChecker checker(stream);
-  checker.Byte();
-  const int flags = checker.Byte();
-  uint32_t count = 0;
-  for (int i = 0; i < 4; ++i) count = count << 8 | static_cast<uint32_t>(checker.Byte());
-  const bool joint = (flags & 0x08) != 0;
-  const int N = 128 << (flags & 7);
-  const uint32_t frames = (count + N - 1) / N, rem = count % N;
+  const std::vector<uint8_t> input = test::ReadFileBytes(test::DataPath("vectors/" + c.input));
+  const std::vector<uint8_t> stream = test::ReadFileBytes(test::DataPath("vectors/" + c.name + ".zev"));
+  const Settings s = ValidateOptions(Parse(c.options));
+  MemorySource source(input);
+  const int64_t n = s.sampleCount != 0 ? s.sampleCount : CountSamples(s, source);
+  PassBytes(source, static_cast<uint64_t>(s.skip), nullptr);
 
-  BlockPlanner planner;
-  BlockPlan plan, trial;
-  Samples difference(N);
-  for (uint32_t f = 0; f < frames; ++f) {
-    int Nf = N, depth = c.depth;
-    if (f + 1 == frames && rem != 0 && depth > 1) {
-      depth = 1;
-      Nf = rem <= uint32_t(N / 4) ? N / 4 : rem <= uint32_t(N / 2) ? N / 2 : N;
-    }
-    const std::string where = std::string(c.name) + " frame " + std::to_string(f);
-    const Samples x = Frame(input[0], size_t{f} * N, Nf);
-    planner.PlanFrame(Nf, depth, x.data(), plan);
-    checker.ExpectRecords(plan, -128, where + " channel 1");
-    if (::testing::Test::HasFatalFailure()) return;
-    if (c.channels == 1) continue;
+  MemorySource vector(stream);
+  const StreamHeader header = ReadStreamHeader(vector);
+  ASSERT_EQ(header.flags, s.flags);
+  ASSERT_EQ(header.sampleCount, n);
+  if (header.flags & kSavedBytesFlag) CopySavedBytes(vector, nullptr);
+  size_t offset = vector.Position();
 
-    const Samples y = Frame(input[1], size_t{f} * N, Nf);
-    int lag = joint ? PredictChannel(Nf, x.data(), y.data(), difference.data()) : -128;
-    const int32_t costA = planner.PlanFrame(Nf, depth, y.data(), plan);
-    if (lag != -128) {
-      int32_t costB = planner.PlanFrame(Nf, depth, difference.data(), trial);
-      if (!HasTransform(trial)) costB = ForceTransform(trial, difference, costB);
-      if (costB < costA - 8) {
-        std::swap(plan, trial);
-      } else {
-        lag = -128;
-      }
-    }
-    checker.ExpectRecords(plan, lag, where + " channel 2");
-    if (::testing::Test::HasFatalFailure()) return;
+  FrameInput frames(s, n, source);
+  FrameSamples frame;
+  frames.Prepare(frame);
+  StandardFrameCoder coder(s.mode, s.N);
+  FrameBytes coded;
+  for (int64_t f = 0; f < frames.Frames(); ++f) {
+    frames.Read(f, frame);
+    coded.Clear();
+    coder.CodeFrame(frame, coded);
+    const std::span<const uint8_t> expected = std::span<const uint8_t>(stream).subspan(offset);
+    const FrameLayout layout = ReadLayout(expected, frame.Nf, s.CodedChannels());
+    const std::string difference = FirstDifference(coded.Data(), expected, layout);
+    ASSERT_EQ(difference, "") << "frame " << f << " of " << frames.Frames();
+    offset += layout.end;
   }
+  EXPECT_EQ(offset, stream.size()) << "bytes after the last frame";
 }
 
-TEST(Conformance, PlansAndLagsMatchTheVectorStreams) {
-  const VectorCase cases[] = {
-      {"moh", "moh.raw", 1, 3},
-      {"moh-a1-b128", "moh.raw", 1, 1},
-      {"moh-a2-b512", "moh.raw", 1, 2},
-      {"moh-a3-b1024", "moh.raw", 1, 3},
-      {"moh-b4096", "moh.raw", 1, 3},
-      {"click", "click.raw", 1, 3},
-      {"click-a1", "click.raw", 1, 1},
-      {"flatband-a1-b4096", "flatband.raw", 1, 1},
-      {"silence-dc", "silence-dc.raw", 1, 3},
-      {"rem600", "rem600.raw", 1, 3},
-      {"orchestra-c2j-a3-b1024", "orchestra.raw", 2, 3},
-      {"orchestra-c2j-a2-b4096", "orchestra.raw", 2, 2},
-      {"drums-c2j-b512", "drums.raw", 2, 3},
-      {"lagged-c2j", "lagged.raw", 2, 3},
-      {"inverted-c2j", "inverted.raw", 2, 3},
-      {"identical-c2j", "identical.raw", 2, 3},
-      {"noise-c2j", "noise.raw", 2, 3},
-  };
+TEST(Conformance, TheDefaultFrameCoderWritesEveryFrameOfTheVectorStreams) {
+  const std::vector<VectorCase> cases = RawCases();
+  EXPECT_GE(cases.size(), 40u);
   for (const VectorCase& c : cases) {
     SCOPED_TRACE(c.name);
     CheckVector(c);

@@ -1,6 +1,7 @@
 // The searches behind -e: the closed-form size of a residual section
-// against the arithmetic coder's, and the band search's bit count, values
-// and codes against what the band writer really writes.
+// against the arithmetic coder's, the band search's bit count, values and
+// codes against what the band writer really writes, and the record stages'
+// estimates and polish against the exact records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include "common/byte_io.h"
 #include "encode/extra/band_bits.h"
 #include "encode/extra/band_search.h"
-#include "encode/extra/block_search.h"
+#include "encode/extra/cut_search.h"
 #include "encode/extra/residual_cost.h"
 #include "encode/quantise.h"
 #include "encode/residual_fit.h"
@@ -255,20 +256,21 @@ TEST(BandBits, StepBitsIsTheBandsChange) {
   }
 }
 
-// QuickBlock estimates the size of the plainly rounded record, which the
-// cut search compares before coding any record, and EstimateSearch what
-// RefineBlock will make of it: both close to the exact sizes on real music.
-TEST(BlockSearch, EstimatesAreCloseToTheExactSizes) {
+// The estimate stage's quick record estimates the size of the plainly
+// rounded record, which the cut search compares before coding any record,
+// and its search estimate what the refine stage will make of it: both
+// close to the exact sizes on real music.
+TEST(RecordStages, EstimatesAreCloseToTheExactSizes) {
   const std::vector<int16_t> music = test::ReadChannel(test::DataPath("excerpts/guitar-44k-mono.raw"), 1, 0);
-  BlockSearchScratch scratch;
+  RecordStages stages;
   DctWorkspace dct;
   for (const int logm : {9, 10, 11, 12}) {
     const int n = 1 << logm;
     double error = 0, size = 0, searchError = 0, searched = 0;
     for (size_t start = 0; start + n <= music.size(); start += n) {
       BlockRecord record;
-      QuickBlock(&music[start], logm, false, record, scratch);
-      if (record.kind != BlockKind::Transform) continue;
+      stages.estimate.Quick(&music[start], logm, false, record);
+      if (record.kind != kTransformRecord) continue;
       std::vector<double> block(&music[start], &music[start] + n), rebuilt(n);
       std::vector<int32_t> TK(n);
       std::vector<int8_t> CB(n / 32);
@@ -277,14 +279,15 @@ TEST(BlockSearch, EstimatesAreCloseToTheExactSizes) {
       ComputeResiduals(&music[start], TK.data(), logm, rebuilt.data(), dct, residual.data());
       const int32_t exact = 1 + CheapestResidualSection(CountResiduals(residual.data(), n)).bytes + (bits + 7) / 8;
       ASSERT_EQ(record.TK, TK);
-      ASSERT_TRUE(record.estimated);
+      ASSERT_EQ(record.stage, RecordStage::Quick);
       EXPECT_NEAR(record.bytes, exact, 0.03 * exact) << "logm " << logm << ", start " << start;
       error += std::abs(record.bytes - exact);
       size += exact;
-      EstimateSearch(record, scratch);
+      stages.estimate.EstimateSearch(record);
+      ASSERT_EQ(record.stage, RecordStage::Estimated);
       const int32_t searchEstimate = record.searchEstimate;
-      RefineBlock(&music[start], record, scratch);
-      EXPECT_FALSE(record.estimated);
+      stages.refine.Run(&music[start], record);
+      EXPECT_EQ(record.stage, RecordStage::Refined);
       EXPECT_LE(record.bytes, exact);
       EXPECT_NEAR(searchEstimate, record.bytes, 0.05 * record.bytes) << "logm " << logm << ", start " << start;
       searchError += std::abs(searchEstimate - record.bytes);
@@ -297,9 +300,9 @@ TEST(BlockSearch, EstimatesAreCloseToTheExactSizes) {
 
 // The polish never enlarges a record, keeps what it records consistent (the
 // residual of its TK, its size from its sections) and shrinks real music.
-TEST(BlockSearch, PolishShrinksRecordsAndKeepsThemConsistent) {
+TEST(RecordStages, PolishShrinksRecordsAndKeepsThemConsistent) {
   const std::vector<int16_t> music = test::ReadChannel(test::DataPath("excerpts/guitar-44k-mono.raw"), 1, 0);
-  BlockSearchScratch scratch;
+  RecordStages stages;
   int shrunk = 0;
   for (const int logm : {8, 10, 12}) {
     const int n = 1 << logm;
@@ -310,17 +313,18 @@ TEST(BlockSearch, PolishShrinksRecordsAndKeepsThemConsistent) {
         std::vector<double> rebuilt(n);
         DctWorkspace dct;
         ReconstructBlock(record.TK.data(), logm, rebuilt.data(), dct);
-        return record.kind != BlockKind::Transform || record.reconstruction == rebuilt;
+        return record.kind != kTransformRecord || record.reconstruction == rebuilt;
       };
       BlockRecord record;
-      QuickBlock(&music[start], logm, false, record, scratch);
-      RefineBlock(&music[start], record, scratch);
+      stages.estimate.Quick(&music[start], logm, false, record);
+      stages.refine.Run(&music[start], record);
       ASSERT_TRUE(exactReconstruction(record));
       const int32_t refined = record.bytes;
-      PolishBlock(&music[start], record, scratch);
+      stages.polish.Run(&music[start], record);
+      ASSERT_EQ(record.stage, RecordStage::Final);
       ASSERT_LE(record.bytes, refined);
       shrunk += record.bytes < refined;
-      if (record.kind != BlockKind::Transform) continue;
+      if (record.kind != kTransformRecord) continue;
       ASSERT_TRUE(exactReconstruction(record));
       std::vector<double> rebuilt(n);
       std::vector<int16_t> residual(n);

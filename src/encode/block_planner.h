@@ -6,22 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "encode/channel_plan.h"
 #include "transform/dct.h"
 
 namespace zevo {
-
-struct BlockPlan {
-  int16_t subBlockCount = 0;
-  int16_t logm[4] = {};
-  int16_t isZero[4] = {};
-  int16_t constantValue[4] = {};
-  // Frame-sized: a transform sub-block starting at sample s owns TK[s..]
-  // and CB[s/32..]. Entries of zero and constant sub-blocks are left alone.
-  std::vector<int32_t> TK;
-  std::vector<int8_t> CB;
-
-  bool IsTransform(int i) const { return isZero[i] == 0 && constantValue[i] == 0; }
-};
 
 int IsZeroBlock(const int16_t* samples, int n);
 // The first sample when all n are equal, else 0.
@@ -31,8 +19,10 @@ int16_t ConstantBlockValue(const int16_t* samples, int n);
 // the depth changes.
 class BlockPlanner {
  public:
-  // N samples of one channel at depth 1..3; fills plan, returns its cost.
-  int32_t PlanFrame(int N, int depth, const int16_t* samples, BlockPlan& plan);
+  // N samples of one channel at depth 1..3; fills plan (records, TK and
+  // CB, no lag; the residuals are left to compute for the records chosen),
+  // returns its cost in bits.
+  int32_t PlanFrame(int N, int depth, const int16_t* samples, ChannelPlan& plan);
 
  private:
   // A candidate sub-block: F, H0, M, H1, Q0..Q3.
@@ -47,14 +37,15 @@ class BlockPlanner {
     std::vector<int8_t> CB;
 
     bool IsTransform() const { return !zero && value == 0; }
+    PlannedRecord Record() const;
   };
   void Prepare(int N, int depth);
   void ClassifyPositions(int N, int depth, const int16_t* samples);
-  int32_t PlanWholeFrame(const int16_t* samples, BlockPlan& plan);
+  int32_t PlanWholeFrame(const int16_t* samples, ChannelPlan& plan);
   void EvaluatePositions(int depth, const int16_t* samples);
   int32_t PartitionCost(int partition) const;
   int ChoosePartition(int depth) const;
-  void WritePlan(int partition, BlockPlan& plan) const;
+  void WritePlan(int partition, ChannelPlan& plan) const;
 
   int preparedN_ = 0;
   int preparedDepth_ = 0;

@@ -1,4 +1,4 @@
-#include "encode/plan.h"
+#include "encode/block_planner.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,29 @@ Samples Noise(size_t n, uint32_t seed) {
   return s;
 }
 
-BlockPlan FreshPlan(int N) {
-  BlockPlan plan;
+ChannelPlan FreshPlan(int N) {
+  ChannelPlan plan;
   plan.TK.assign(N, kUntouched);
   plan.CB.assign(N / 32, 0x5A);
   return plan;
+}
+
+std::vector<int> Logms(const ChannelPlan& plan) {
+  std::vector<int> logms;
+  for (int j = 0; j < plan.count; ++j) logms.push_back(plan.records[j].logm);
+  return logms;
+}
+
+std::vector<RecordKind> Kinds(const ChannelPlan& plan) {
+  std::vector<RecordKind> kinds;
+  for (int j = 0; j < plan.count; ++j) kinds.push_back(plan.records[j].kind);
+  return kinds;
+}
+
+std::vector<int16_t> Values(const ChannelPlan& plan) {
+  std::vector<int16_t> values;
+  for (int j = 0; j < plan.count; ++j) values.push_back(plan.records[j].value);
+  return values;
 }
 
 // The cost of one candidate on its own, through the public operations.
@@ -58,13 +76,13 @@ TEST(PlanFrame, UniformFramesAreOneRecordAtEveryDepth) {
   for (const int N : {512, 2048, 4096}) {
     for (int depth = 1; depth <= 3; ++depth) {
       for (const int16_t value : {0, -5}) {
-        BlockPlan plan = FreshPlan(N);
+        ChannelPlan plan = FreshPlan(N);
         const int32_t cost = planner.PlanFrame(N, depth, Samples(N, value).data(), plan);
         EXPECT_EQ(cost, value == 0 ? 8 : 24);
-        ASSERT_EQ(plan.subBlockCount, 1);
-        EXPECT_EQ(plan.logm[0], std::countr_zero(unsigned(N)));
-        EXPECT_EQ(plan.isZero[0], value == 0);
-        EXPECT_EQ(plan.constantValue[0], value);
+        ASSERT_EQ(plan.count, 1);
+        EXPECT_EQ(plan.records[0].logm, std::countr_zero(unsigned(N)));
+        EXPECT_EQ(plan.records[0].kind, value == 0 ? kZeroRecord : kConstantRecord);
+        EXPECT_EQ(plan.records[0].value, value);
         EXPECT_EQ(plan.TK, std::vector<int32_t>(N, kUntouched));
       }
     }
@@ -76,12 +94,12 @@ TEST(PlanFrame, EqualPartitionsKeepTheLowerIndex) {
   Samples frame(2048, 9);
   std::fill(frame.begin(), frame.begin() + 512, 0);
   BlockPlanner planner;
-  BlockPlan plan = FreshPlan(2048);
+  ChannelPlan plan = FreshPlan(2048);
   EXPECT_EQ(planner.PlanFrame(2048, 3, frame.data(), plan), 56);
-  ASSERT_EQ(plan.subBlockCount, 3);
-  EXPECT_EQ(std::vector<int16_t>(plan.logm, plan.logm + 3), (std::vector<int16_t>{9, 10, 9}));
-  EXPECT_EQ(std::vector<int16_t>(plan.isZero, plan.isZero + 3), (std::vector<int16_t>{1, 0, 0}));
-  EXPECT_EQ(std::vector<int16_t>(plan.constantValue, plan.constantValue + 3), (std::vector<int16_t>{0, 9, 9}));
+  ASSERT_EQ(plan.count, 3);
+  EXPECT_EQ(Logms(plan), (std::vector<int>{9, 10, 9}));
+  EXPECT_EQ(Kinds(plan), (std::vector<RecordKind>{kZeroRecord, kConstantRecord, kConstantRecord}));
+  EXPECT_EQ(Values(plan), (std::vector<int16_t>{0, 9, 9}));
   EXPECT_EQ(plan.TK, std::vector<int32_t>(2048, kUntouched));
 }
 
@@ -92,12 +110,11 @@ TEST(PlanFrame, QuarterOf128IsQuantisedIntoItsPlace) {
   const Samples noise = Noise(128, 1);
   std::copy(noise.begin(), noise.end(), frame.begin());
   BlockPlanner planner;
-  BlockPlan plan = FreshPlan(512);
+  ChannelPlan plan = FreshPlan(512);
   const int32_t cost = planner.PlanFrame(512, 3, frame.data(), plan);
-  ASSERT_EQ(plan.subBlockCount, 3);
-  EXPECT_EQ(std::vector<int16_t>(plan.logm, plan.logm + 3), (std::vector<int16_t>{7, 8, 7}));
-  EXPECT_FALSE(plan.isZero[0]);
-  EXPECT_TRUE(plan.isZero[1] && plan.isZero[2]);
+  ASSERT_EQ(plan.count, 3);
+  EXPECT_EQ(Logms(plan), (std::vector<int>{7, 8, 7}));
+  EXPECT_EQ(Kinds(plan), (std::vector<RecordKind>{kTransformRecord, kZeroRecord, kZeroRecord}));
 
   std::vector<double> block(noise.begin(), noise.end());
   std::vector<int32_t> TK(128);
@@ -122,9 +139,9 @@ TEST(PlanFrame, HalvesOnlyWhenStrictlyCheaper) {
     frame[101] = static_cast<int16_t>(-h / 2);
     const int32_t whole = CandidateCost(frame, 0, 9);
     const int32_t halves = CandidateCost(frame, 0, 8) + 8;
-    BlockPlan plan = FreshPlan(512);
+    ChannelPlan plan = FreshPlan(512);
     const int32_t cost = planner.PlanFrame(512, 2, frame.data(), plan);
-    ASSERT_EQ(plan.subBlockCount, halves < whole ? 2 : 1) << h;
+    ASSERT_EQ(plan.count, halves < whole ? 2 : 1) << h;
     ASSERT_EQ(cost, std::min(whole, halves)) << h;
     seen[(halves > whole) - (halves < whole) + 1] = true;
   }
@@ -141,11 +158,11 @@ TEST(PlanFrame, StorageRemadeForNewLengthsGivesTheSameResults) {
   size_t start = 40000;
   for (const auto& step : sequence) {
     BlockPlanner fresh;
-    BlockPlan a = FreshPlan(step.N), b = FreshPlan(step.N);
+    ChannelPlan a = FreshPlan(step.N), b = FreshPlan(step.N);
     const int32_t costA = reused.PlanFrame(step.N, step.depth, music.data() + start, a);
     const int32_t costB = fresh.PlanFrame(step.N, step.depth, music.data() + start, b);
     EXPECT_EQ(costA, costB);
-    EXPECT_EQ(a.subBlockCount, b.subBlockCount);
+    EXPECT_EQ(a.count, b.count);
     EXPECT_EQ(a.TK, b.TK);
     EXPECT_EQ(a.CB, b.CB);
     start += 4096;

@@ -1,4 +1,4 @@
-#include "encode/plan.h"
+#include "encode/block_planner.h"
 
 #include <algorithm>
 #include <bit>
@@ -129,7 +129,15 @@ void BlockPlanner::ClassifyPositions(int N, int depth, const int16_t* samples) {
   }
 }
 
-int32_t BlockPlanner::PlanWholeFrame(const int16_t* samples, BlockPlan& plan) {
+PlannedRecord BlockPlanner::Position::Record() const {
+  PlannedRecord record;
+  record.kind = zero ? kZeroRecord : value != 0 ? kConstantRecord : kTransformRecord;
+  record.logm = logm;
+  record.value = value;
+  return record;
+}
+
+int32_t BlockPlanner::PlanWholeFrame(const int16_t* samples, ChannelPlan& plan) {
   const Position& frame = positions_[kF];
   int32_t cost = kZeroCost;
   if (frame.IsTransform()) {
@@ -138,10 +146,8 @@ int32_t BlockPlanner::PlanWholeFrame(const int16_t* samples, BlockPlan& plan) {
   } else if (frame.value != 0) {
     cost = kConstantCost;
   }
-  plan.subBlockCount = 1;
-  plan.logm[0] = static_cast<int16_t>(frame.logm);
-  plan.isZero[0] = frame.zero ? 1 : 0;
-  plan.constantValue[0] = frame.value;
+  plan.count = 1;
+  plan.records[0] = frame.Record();
   return cost;
 }
 
@@ -182,23 +188,21 @@ int BlockPlanner::ChoosePartition(int depth) const {
   return best;
 }
 
-void BlockPlanner::WritePlan(int partition, BlockPlan& plan) const {
-  plan.subBlockCount = static_cast<int16_t>(kPartitions[partition].count);
+void BlockPlanner::WritePlan(int partition, ChannelPlan& plan) const {
+  plan.count = kPartitions[partition].count;
   for (int j = 0; j < kPartitions[partition].count; ++j) {
     const Position& position = positions_[kPartitions[partition].positions[j]];
-    plan.logm[j] = static_cast<int16_t>(position.logm);
-    plan.isZero[j] = position.zero ? 1 : 0;
-    plan.constantValue[j] = position.value;
+    plan.records[j] = position.Record();
     if (!position.IsTransform()) continue;  // its plan entries stay as they were
     std::copy(position.TK.begin(), position.TK.end(), plan.TK.begin() + position.start);
     std::copy(position.CB.begin(), position.CB.end(), plan.CB.begin() + position.start / kBandSize);
   }
 }
 
-int32_t BlockPlanner::PlanFrame(int N, int depth, const int16_t* samples, BlockPlan& plan) {
+int32_t BlockPlanner::PlanFrame(int N, int depth, const int16_t* samples, ChannelPlan& plan) {
   Prepare(N, depth);
-  Grow(plan.TK, N, "TK");
-  Grow(plan.CB, N / kBandSize, "CB");
+  plan.Reserve(N);
+  plan.lag = kNoLag;
   ClassifyPositions(N, depth, samples);
   if (depth == 1) return PlanWholeFrame(samples, plan);
   EvaluatePositions(depth, samples);

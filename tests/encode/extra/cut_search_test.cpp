@@ -1,4 +1,4 @@
-#include "encode/extra/frame_search.h"
+#include "encode/extra/cut_search.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ bool SomeCutHolds(int cells, int maxRecords, int start, int span) {
 
 // The search skips the sub-blocks that no cut can hold (in a frame of eight
 // cells and four records, the two cells from the fourth): exactly those.
-TEST(FrameSearch, SkipsExactlyTheSubBlocksOfNoCut) {
+TEST(CutSearch, SkipsExactlyTheSubBlocksOfNoCut) {
   int skipped = 0;
   for (const auto& [cells, maxRecords] : {std::pair{1, 1}, {2, 2}, {4, 4}, {8, 4}, {2, 4}, {4, 2}}) {
     for (int span = 1; span <= cells; span *= 2) {

@@ -1,0 +1,56 @@
+// Bytes after the last record: the decoders read ahead into them (the
+// arithmetic decoder one or two bytes past its section, the bit reader up
+// to eight) and step back, and readers of the audio ignore them. Whatever
+// they are, the restored samples are the same.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "codec_support.h"
+#include "test_support.h"
+
+namespace zevo::test {
+namespace {
+
+struct Vector {
+  std::string stream, restored;
+  bool swap = false;
+};
+
+// The conformance vectors (extracted with -s where their line says so) and
+// the boundary vectors.
+std::vector<Vector> AllVectors() {
+  std::vector<Vector> vectors;
+  std::ifstream cases(DataPath("vectors/cases.txt"));
+  for (std::string line; std::getline(cases, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string f; std::getline(row, f, '|');) fields.push_back(f);
+    fields.resize(4);
+    const std::string base = DataPath("vectors/" + fields[0]);
+    vectors.push_back({base + ".zev", base + ".out", fields[3].find("-s") != std::string::npos});
+  }
+  for (const char* name : {"half-away", "rotation", "library-trig", "joint"}) {
+    const std::string base = DataPath("boundary/") + name;
+    vectors.push_back({base + ".zev", base + ".out"});
+  }
+  return vectors;
+}
+
+TEST(TrailingBytes, NeverChangeWhatIsRestored) {
+  const std::vector<Vector> vectors = AllVectors();
+  ASSERT_GT(vectors.size(), 40u);
+  for (const Vector& v : vectors) {
+    const std::vector<uint8_t> restored = ReadFileBytes(v.restored);
+    for (const uint8_t fill : {0x00, 0xFF, 0x55}) {
+      std::vector<uint8_t> stream = ReadFileBytes(v.stream);
+      stream.insert(stream.end(), 10, fill);
+      EXPECT_TRUE(Decode(stream, v.swap) == restored) << v.stream << " followed by bytes " << int{fill};
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zevo::test
