@@ -357,7 +357,7 @@ void BM_EncodeRealResiduals(benchmark::State& state) {
     for (const Residual& r : records.residuals) {
       StartModel(model, r);
       ArithmeticEncoder encoder;
-      encoder.UsePath(static_cast<CoderPath>(state.range(0)));
+      encoder.UseCpuLevel(static_cast<CpuLevel>(state.range(0)));
       encoder.StartEncoding(&sink);
       values.assign(r.symbols.begin(), r.symbols.end());
       encoder.EncodeSymbols(model, static_cast<int>(values.size()), values.data(), 0);
@@ -367,7 +367,7 @@ void BM_EncodeRealResiduals(benchmark::State& state) {
   SetRealCounters(state, records.symbols);
 }
 
-// Arguments: the coder's path, and whether fixed models decode through a
+// Arguments: the coder's copies (a CpuLevel, common/cpu.h), and whether fixed models decode through a
 // LookupModel (made once per M beforehand, as the payload reader keeps them).
 void BM_DecodeRealResiduals(benchmark::State& state) {
   if (SkipWithoutCorpus(state)) return;
@@ -388,7 +388,7 @@ void BM_DecodeRealResiduals(benchmark::State& state) {
       MemorySource source(sections[i]);
       StartModel(model, r);
       ArithmeticDecoder decoder;
-      decoder.UsePath(static_cast<CoderPath>(state.range(0)));
+      decoder.UseCpuLevel(static_cast<CpuLevel>(state.range(0)));
       decoder.StartDecoding(source);
       const int count = static_cast<int>(r.symbols.size());
       if (lookup && !r.adaptive) {
@@ -406,7 +406,7 @@ BENCHMARK(BM_EncodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_DecodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_WriteBlockPayload)->Args({6, 1})->Args({10, 1})->Args({6, 64})->Args({10, 64});
 BENCHMARK(BM_ReadBlockPayload)->Args({6, 1})->Args({10, 1})->Args({6, 64})->Args({10, 64});
-// Argument: the coder's path, 0 portable, 1 the best this processor has.
+// Argument: the coder's copies, 0 portable, 1 AVX2 (common/cpu.h; the portable ones where the processor lacks it).
 BENCHMARK(BM_EncodeRealResiduals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRealResiduals)
     ->Args({0, 0})

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 
@@ -49,6 +50,20 @@ std::vector<int16_t> ReadChannel(const std::string& path, int channels, int chan
     samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
   }
   return samples;
+}
+
+std::vector<CpuLevel> RunnableLevels(std::span<const CpuLevel> levels) {
+  static bool noted[kCpuLevelCount] = {};
+  std::vector<CpuLevel> runnable;
+  for (CpuLevel level : levels) {
+    if (CpuRuns(level)) {
+      runnable.push_back(level);
+    } else if (!noted[static_cast<int>(level)]) {
+      noted[static_cast<int>(level)] = true;
+      std::cout << "[   NOTE   ] the " << CpuLevelName(level) << " copies are not run: this processor lacks the level\n";
+    }
+  }
+  return runnable;
 }
 
 namespace {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "common/cpu.h"
 
 namespace zevo::test {
 
@@ -47,6 +50,20 @@ RunResult WaitZevo(const ZevoProcess& process);
 // Runs the zevo program with the arguments, no shell involved. Standard
 // input is /dev/null, or a pipe that delivers pipedInput when it is given.
 RunResult RunZevo(const std::vector<std::string>& args, const std::vector<uint8_t>* pipedInput = nullptr);
+
+// The levels among `levels` that this processor runs (common/cpu.h), lowest
+// first. Copies of the others are not run here: it says so, once a level.
+std::vector<CpuLevel> RunnableLevels(std::span<const CpuLevel> levels);
+
+// The levels with a copy of their own in copies that this processor runs.
+template <typename Function>
+std::vector<CpuLevel> CopyLevels(const CpuCopies<Function>& copies) {
+  std::vector<CpuLevel> own;
+  for (CpuLevel level : kCpuLevels) {
+    if (copies.HasOwn(level)) own.push_back(level);
+  }
+  return RunnableLevels(own);
+}
 
 }  // namespace zevo::test
 

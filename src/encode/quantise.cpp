@@ -3,7 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "common/avx2_clones.h"
+#include "common/cpu.h"
 #include "encode/floor_log2.h"
 #include "entropy/band_codes.h"
 #include "format/format.h"
@@ -39,8 +39,7 @@ inline void EachQuotient(const double* coefficients, int n, double step, Use use
   }
 }
 
-// TK[i] = RoundHalfAway(coefficient / step).
-ZEVO_AVX512_CLONES void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
+[[gnu::always_inline]] inline void QuantiseLoop(const double* coefficients, int n, double step, int32_t* TK) {
   // Coefficients below 2^29 steps give quotients within 2^29.
   if (MagnitudesBelow(coefficients, n, 0x1p29 * step)) {
     EachQuotient(coefficients, n, step, [TK](int i, double q) { TK[i] = RoundInRange(q); });
@@ -195,11 +194,53 @@ int32_t ChooseCodeOfKind(const int32_t* values, Count count, BandKind kind, int 
   return ChooseRiceCode(values, count, k0, code);
 }
 
-}  // namespace
-
-ZEVO_AVX512_CLONES void DivideByStep(const double* coefficients, int n, double step, double* quotients) {
+[[gnu::always_inline]] inline void DivideByStepLoop(const double* coefficients, int n, double step,
+                                                    double* quotients) {
   EachQuotient(coefficients, n, step, [quotients](int i, double q) { quotients[i] = q; });
 }
+
+// In three passes over the bands, each of independent bands, so that the
+// processor overlaps their latencies (the square root and the logarithm
+// above all), which band after band it could not. With the count 32 a
+// constant, the loops unroll and the divisions by it become exact products.
+[[gnu::always_inline]] inline int32_t ChooseBandCodesLoop(const int32_t* TK, int bands, int8_t* CB) {
+  constexpr std::integral_constant<int, kBandSize> count{};
+  BandStatistics statistics[kMaxBands];
+  BandKind kind[kMaxBands];
+  int k0[kMaxBands];
+  for (int b = 0; b < bands; ++b) {
+    statistics[b] = Survey(TK + b * kBandSize, count);
+    kind[b] = KindOf(statistics[b]);
+  }
+  for (int b = 0; b < bands; ++b) {
+    k0[b] = kind[b] == BandKind::Rice ? RiceParameter(TK + b * kBandSize, count, statistics[b]) : 0;
+  }
+  int32_t total = 0;
+  for (int b = 0; b < bands; ++b) total += ChooseCodeOfKind(TK + b * kBandSize, count, kind[b], k0[b], &CB[b]);
+  return total;
+}
+
+// The v4 copies convert doubles to integers faster still; of the band
+// choice they would be slower.
+using QuantiseLoops = CopiesUpTo<CpuLevel::kAvx512, QuantiseLoop>;
+using DivideByStepLoops = CopiesUpTo<CpuLevel::kAvx512, DivideByStepLoop>;
+using ChooseBandCodesLoops = CopiesUpTo<CpuLevel::kAvx2, ChooseBandCodesLoop>;
+
+}  // namespace
+
+void Quantise(const double* coefficients, int n, double step, int32_t* TK) {
+  QuantiseLoops::Run(coefficients, n, step, TK);
+}
+
+void DivideByStep(const double* coefficients, int n, double step, double* quotients) {
+  DivideByStepLoops::Run(coefficients, n, step, quotients);
+}
+
+int32_t ChooseBandCodes(const int32_t* TK, int bands, int8_t* CB) { return ChooseBandCodesLoops::Run(TK, bands, CB); }
+
+const CpuCopies<QuantiseFunction>& QuantiseCopies() { return QuantiseLoops::kTable; }
+const CpuCopies<DivideByStepFunction>& DivideByStepCopies() { return DivideByStepLoops::kTable; }
+const CpuCopies<ChooseBandCodesFunction>& ChooseBandCodesCopies() { return ChooseBandCodesLoops::kTable; }
 
 int32_t RiceCodeLength(const int32_t* values, int count, int k) {
   return RiceLength(values, count, k, Fold);
@@ -218,27 +259,6 @@ int32_t ChooseBandCode(const int32_t* values, int count, int8_t* code) {
   const BandKind kind = KindOf(statistics);
   const int k0 = kind == BandKind::Rice ? RiceParameter(values, count, statistics) : 0;
   return ChooseCodeOfKind(values, count, kind, k0, code);
-}
-
-// In three passes over the bands, each of independent bands, so that the
-// processor overlaps their latencies (the square root and the logarithm
-// above all), which band after band it could not. With the count 32 a
-// constant, the loops unroll and the divisions by it become exact products.
-ZEVO_AVX2_CLONES int32_t ChooseBandCodes(const int32_t* TK, int bands, int8_t* CB) {
-  constexpr std::integral_constant<int, kBandSize> count{};
-  BandStatistics statistics[kMaxBands];
-  BandKind kind[kMaxBands];
-  int k0[kMaxBands];
-  for (int b = 0; b < bands; ++b) {
-    statistics[b] = Survey(TK + b * kBandSize, count);
-    kind[b] = KindOf(statistics[b]);
-  }
-  for (int b = 0; b < bands; ++b) {
-    k0[b] = kind[b] == BandKind::Rice ? RiceParameter(TK + b * kBandSize, count, statistics[b]) : 0;
-  }
-  int32_t total = 0;
-  for (int b = 0; b < bands; ++b) total += ChooseCodeOfKind(TK + b * kBandSize, count, kind[b], k0[b], &CB[b]);
-  return total;
 }
 
 int32_t QuantiseBlock(double* block, int32_t* TK, int logm, int8_t* CB, DctWorkspace& workspace) {

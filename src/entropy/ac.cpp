@@ -404,21 +404,12 @@ struct CoderLoops {
 
 namespace {
 
-#ifdef ZEVO_X86
-ZEVO_AVX2 void EncodeAvx2(ArithmeticEncoder& encoder, SymbolModel& model, int count,
-                                                const int16_t* values, int bias) {
-  CoderLoops::Encode<Avx2Counts>(encoder, model, count, values, bias);
-}
-ZEVO_AVX2 void DecodeAvx2(ArithmeticDecoder& decoder, SymbolModel& model, int count,
-                                                int16_t* values, int bias) {
-  CoderLoops::Decode<Avx2Counts>(decoder, model, count, values, bias);
-}
-ZEVO_AVX2 void DecodeAvx2(ArithmeticDecoder& decoder, const LookupModel& model, int count, int16_t* values, int bias) {
-  CoderLoops::DecodeLookupRun<Avx2Counts>(decoder, model, count, values, bias);
-}
-
-bool UseAvx2(CoderPath path) { return path == CoderPath::kBest && HasAvx2(); }
-#endif
+// The copies of the levels in kCoderLevels: the portable loops, and the
+// loops with the vector counts.
+using EncodeLoops = CopiesOf<&CoderLoops::Encode<PortableCounts>, &CoderLoops::Encode<Avx2Counts>>;
+using DecodeLoops = CopiesOf<&CoderLoops::Decode<PortableCounts>, &CoderLoops::Decode<Avx2Counts>>;
+using DecodeLookupLoops =
+    CopiesOf<&CoderLoops::DecodeLookupRun<PortableCounts>, &CoderLoops::DecodeLookupRun<Avx2Counts>>;
 
 }  // namespace
 
@@ -435,10 +426,7 @@ void ArithmeticEncoder::EncodeSymbol(SymbolModel& model, int s) {
 }
 
 void ArithmeticEncoder::EncodeSymbols(SymbolModel& model, int count, const int16_t* values, int bias) {
-#ifdef ZEVO_X86
-  if (UseAvx2(path_)) return EncodeAvx2(*this, model, count, values, bias);
-#endif
-  CoderLoops::Encode<PortableCounts>(*this, model, count, values, bias);
+  EncodeLoops::kTable.At(level_)(*this, model, count, values, bias);
 }
 
 void ArithmeticEncoder::DoneEncoding() {
@@ -474,17 +462,11 @@ int ArithmeticDecoder::DecodeSymbol(SymbolModel& model) {
 }
 
 void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* values, int bias) {
-#ifdef ZEVO_X86
-  if (UseAvx2(path_)) return DecodeAvx2(*this, model, count, values, bias);
-#endif
-  CoderLoops::Decode<PortableCounts>(*this, model, count, values, bias);
+  DecodeLoops::kTable.At(level_)(*this, model, count, values, bias);
 }
 
 void ArithmeticDecoder::DecodeSymbols(const LookupModel& model, int count, int16_t* values, int bias) {
-#ifdef ZEVO_X86
-  if (UseAvx2(path_)) return DecodeAvx2(*this, model, count, values, bias);
-#endif
-  CoderLoops::DecodeLookupRun<PortableCounts>(*this, model, count, values, bias);
+  DecodeLookupLoops::kTable.At(level_)(*this, model, count, values, bias);
 }
 
 void ArithmeticDecoder::SkipInput(int32_t offset) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/byte_io.h"
+#include "common/cpu.h"
 #include "entropy/count_groups.h"
 
 namespace zevo {
@@ -33,9 +34,10 @@ class SymbolModel {
   CountGroups cum_;  // cumFrequency, zeros after entry n up to whole groups
 };
 
-// Which form of the inner loops runs. Both give the same bytes, symbols and
-// bit counts; the default is the fastest one this processor has.
-enum class CoderPath { kPortable, kBest };
+// The inner loops have a copy for each of these levels (common/cpu.h), all
+// giving the same bytes, symbols and bit counts; a coder runs the copies of
+// the level in use unless UseCpuLevel says otherwise (tests compare them).
+inline constexpr CpuLevel kCoderLevels[] = {CpuLevel::kPortable, CpuLevel::kAvx2};
 
 class ArithmeticEncoder {
  public:
@@ -48,7 +50,7 @@ class ArithmeticEncoder {
   void DoneEncoding();
   // Every bit output, plus 8 when termination wrote the extra 0x00 byte.
   int32_t EncodedBitCount() const { return out_.bitCount; }
-  void UsePath(CoderPath path) { path_ = path; }
+  void UseCpuLevel(CpuLevel level) { level_ = level; }
 
  private:
   friend struct CoderLoops;
@@ -65,7 +67,7 @@ class ArithmeticEncoder {
   uint32_t low_ = 0;
   uint32_t high_ = 0xFFFF;
   BitOutput out_;
-  CoderPath path_ = CoderPath::kBest;
+  CpuLevel level_ = CpuLevelInUse();
 };
 
 class LookupModel;
@@ -90,7 +92,7 @@ class ArithmeticDecoder {
   int32_t BytesTaken() const { return in_.bytesTaken; }
   // Moves the input position by offset bytes from the current position.
   void SkipInput(int32_t offset);
-  void UsePath(CoderPath path) { path_ = path; }
+  void UseCpuLevel(CpuLevel level) { level_ = level; }
 
  private:
   friend struct CoderLoops;
@@ -115,7 +117,7 @@ class ArithmeticDecoder {
   uint32_t low_ = 0;
   uint32_t high_ = 0xFFFF;
   uint32_t offset_ = 0;  // value - low
-  CoderPath path_ = CoderPath::kBest;
+  CpuLevel level_ = CpuLevelInUse();
 };
 
 }  // namespace zevo

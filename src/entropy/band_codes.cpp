@@ -2,8 +2,7 @@
 
 #include <bit>
 
-#include "common/avx2_clones.h"
-#include "common/cpu_dispatch.h"
+#include "common/cpu.h"
 #include "common/fatal.h"
 #include "format/format.h"
 
@@ -191,8 +190,22 @@ constexpr int8_t kTernaryByCode[4] = {0, 0, 1, -1};
   ReadRiceCodes(reader, values, k, count);
 }
 
-// Inline in both forms below.
+// The bodies of the copies below. The AVX2 level counts the unary codes'
+// leading ones with LZCNT.
+[[gnu::always_inline]] inline void WriteBands(BitWriter& writer, const int32_t* values, int k, int count) {
+  if (k < kZeroBand || k > kMaxRiceParameter) FatalExit("coding error, program terminated");
+  switch (k) {
+    case kZeroBand: return;
+    case kTernaryPairBand: return WriteTernaryPairs(writer, values, count);
+    case kTernaryBand: return WriteTernary(writer, values, count);
+    default: return WriteRiceValues(writer, values, k, count);
+  }
+}
+
 [[gnu::always_inline]] inline void ReadBands(BitReader& reader, int32_t* values, int k, int count) {
+  if (k < kZeroBand || k > kMaxRiceParameter) {
+    FatalExit("invalid band code in compressed file, program terminated");
+  }
   switch (k) {
     case kZeroBand:
       for (int i = 0; i < count; ++i) values[i] = 0;
@@ -203,33 +216,19 @@ constexpr int8_t kTernaryByCode[4] = {0, 0, 1, -1};
   }
 }
 
-#ifdef ZEVO_X86
-// The unary codes' counts of leading ones with LZCNT.
-ZEVO_AVX2 void ReadBandsAvx2(BitReader& reader, int32_t* values, int k, int count) {
-  ReadBands(reader, values, k, count);
-}
-#endif
+using WriteBandsLoops = CopiesUpTo<CpuLevel::kAvx2, WriteBands>;
+using ReadBandsLoops = CopiesUpTo<CpuLevel::kAvx2, ReadBands>;
 
 }  // namespace
 
-ZEVO_AVX2_CLONES void WriteBandValues(BitWriter& writer, const int32_t* values, int k, int count) {
-  if (k < kZeroBand || k > kMaxRiceParameter) FatalExit("coding error, program terminated");
-  switch (k) {
-    case kZeroBand: return;
-    case kTernaryPairBand: return WriteTernaryPairs(writer, values, count);
-    case kTernaryBand: return WriteTernary(writer, values, count);
-    default: return WriteRiceValues(writer, values, k, count);
-  }
+void WriteBandValues(BitWriter& writer, const int32_t* values, int k, int count) {
+  WriteBandsLoops::Run(writer, values, k, count);
 }
 
-void ReadBandValues(BitReader& reader, int32_t* values, int k, int count, CoderPath path) {
-  if (k < kZeroBand || k > kMaxRiceParameter) {
-    FatalExit("invalid band code in compressed file, program terminated");
-  }
-#ifdef ZEVO_X86
-  if (path == CoderPath::kBest && HasAvx2()) return ReadBandsAvx2(reader, values, k, count);
-#endif
-  ReadBands(reader, values, k, count);
-}
+const CpuCopies<WriteBandValuesFunction>& WriteBandValuesCopies() { return WriteBandsLoops::kTable; }
+
+void ReadBandValues(BitReader& reader, int32_t* values, int k, int count) { ReadBandsLoops::Run(reader, values, k, count); }
+
+const CpuCopies<ReadBandValuesFunction>& ReadBandValuesCopies() { return ReadBandsLoops::kTable; }
 
 }  // namespace zevo

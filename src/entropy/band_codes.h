@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "entropy/ac.h"
+#include "common/cpu.h"
 #include "entropy/bit_io.h"
 
 namespace zevo {
@@ -17,8 +17,14 @@ inline uint32_t Fold(int32_t v) {
 
 void WriteBandValues(BitWriter& writer, const int32_t* values, int k, int count);
 // Parameters that the encoder never writes (below -3, above 31) and values
-// that do not fit 32 bits end the run with a message. Both paths read the
-// same (as for the arithmetic coder, ac.h).
-void ReadBandValues(BitReader& reader, int32_t* values, int k, int count, CoderPath path = CoderPath::kBest);
+// that do not fit 32 bits end the run with a message.
+void ReadBandValues(BitReader& reader, int32_t* values, int k, int count);
+
+// Their copies for each processor level (common/cpu.h), which the calls
+// above choose among; tests run each.
+using WriteBandValuesFunction = decltype(&WriteBandValues);
+using ReadBandValuesFunction = decltype(&ReadBandValues);
+const CpuCopies<WriteBandValuesFunction>& WriteBandValuesCopies();
+const CpuCopies<ReadBandValuesFunction>& ReadBandValuesCopies();
 
 }  // namespace zevo

@@ -2,13 +2,14 @@
 // symbol: the count for the symbol search and the update. The vector forms
 // work on whole groups (count_groups.h), so that the search loads exactly
 // the pieces the previous update stored (no store-forwarding stall). A
-// portable form everywhere and, on x86, an AVX2 form for processors that
-// have it. Integer code: both forms give the same results.
+// portable form everywhere and, on x86, an AVX2 form for the coder's copies
+// of that level (common/cpu.h). Integer code: both forms give the same
+// results.
 #pragma once
 
 #include <cstdint>
 
-#include "common/cpu_dispatch.h"
+#include "common/cpu.h"
 #include "entropy/count_groups.h"
 
 namespace zevo {
@@ -30,9 +31,9 @@ struct PortableCounts {
 };
 
 #ifdef ZEVO_X86
-// The vector forms, and the scalar code around them (cpu_dispatch.h).
+// The vector forms, for the AVX2 level's copies.
 struct Avx2Counts {
-  ZEVO_AVX2 static int CountAbove(const int16_t* cum, int n, int groups, int32_t threshold, int32_t range) {
+  ZEVO_TARGET_AVX2 static int CountAbove(const int16_t* cum, int n, int groups, int32_t threshold, int32_t range) {
     const __m256i r = _mm256_set1_epi32(range);
     const __m256i limit = _mm256_set1_epi32(threshold);
     // cum[0] * range > threshold always holds.
@@ -47,17 +48,17 @@ struct Avx2Counts {
     }
     return count - 1;
   }
-  ZEVO_AVX2 static __m256i Load(const int16_t* cum, int g) {
+  ZEVO_TARGET_AVX2 static __m256i Load(const int16_t* cum, int g) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(cum + g * kCountGroupSize));
   }
   // The lanes of eight entries whose count times range is above limit.
-  ZEVO_AVX2 static __m256i Above(__m128i entries, __m256i range, __m256i limit) {
+  ZEVO_TARGET_AVX2 static __m256i Above(__m128i entries, __m256i range, __m256i limit) {
     return _mm256_cmpgt_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(entries), range), limit);
   }
-  ZEVO_AVX2 static int AboveCount(__m256i lanes) {
+  ZEVO_TARGET_AVX2 static int AboveCount(__m256i lanes) {
     return __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes))));
   }
-  ZEVO_AVX2 static void AddThrough(int16_t* cum, int s) {
+  ZEVO_TARGET_AVX2 static void AddThrough(int16_t* cum, int s) {
     const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (int g = 0; g <= s / kCountGroupSize; ++g) {
       auto* group = reinterpret_cast<__m256i*>(cum + g * kCountGroupSize);
@@ -68,7 +69,9 @@ struct Avx2Counts {
     }
   }
 };
-
+#else
+// No copies of the AVX2 level are made here (cpu.h).
+using Avx2Counts = PortableCounts;
 #endif
 
 }  // namespace zevo

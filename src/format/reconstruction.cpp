@@ -1,6 +1,6 @@
 #include "format/reconstruction.h"
 
-#include "common/avx2_clones.h"
+#include "common/cpu.h"
 #include "format/format.h"
 #include "format/numeric.h"
 
@@ -14,9 +14,11 @@ void ReconstructBlock(const int32_t* TK, int logm, double* Temp, DctWorkspace& w
   FIDCT(Temp, logm, workspace);
 }
 
+namespace {
+
 // Below 2^30 the rounding needs no saturation, so the loop vectorises;
 // only a damaged stream reconstructs values beyond it.
-ZEVO_AVX512_CLONES void RoundedMinus(const double* Temp, const int16_t* other, int n, int16_t* out) {
+[[gnu::always_inline]] inline void RoundedMinusLoop(const double* Temp, const int16_t* other, int n, int16_t* out) {
   const auto minus = [&](auto round) {
     for (int i = 0; i < n; ++i) {
       const auto rebuilt = static_cast<uint16_t>(round(Temp[i]));
@@ -29,5 +31,15 @@ ZEVO_AVX512_CLONES void RoundedMinus(const double* Temp, const int16_t* other, i
     minus([](double x) { return RoundHalfAway(x); });
   }
 }
+
+using RoundedMinusLoops = CopiesUpTo<CpuLevel::kAvx512, RoundedMinusLoop>;
+
+}  // namespace
+
+void RoundedMinus(const double* Temp, const int16_t* other, int n, int16_t* out) {
+  RoundedMinusLoops::Run(Temp, other, n, out);
+}
+
+const CpuCopies<RoundedMinusFunction>& RoundedMinusCopies() { return RoundedMinusLoops::kTable; }
 
 }  // namespace zevo

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/cpu.h"
 #include "transform/dct.h"
 
 namespace zevo {
@@ -17,5 +18,9 @@ void ReconstructBlock(const int32_t* TK, int logm, double* Temp, DctWorkspace& w
 // 2^16, for n values: the encoder's residual (other: the samples) and the
 // decoder's samples (other: the residuals).
 void RoundedMinus(const double* Temp, const int16_t* other, int n, int16_t* out);
+// Its copies for each processor level (common/cpu.h), which RoundedMinus
+// chooses among; tests run each.
+using RoundedMinusFunction = decltype(&RoundedMinus);
+const CpuCopies<RoundedMinusFunction>& RoundedMinusCopies();
 
 }  // namespace zevo

@@ -5,16 +5,13 @@
 #include <cstring>
 
 #include "common/fatal.h"
+#include "common/lanes.h"
 #include "transform/dct.h"
 
 namespace zevo {
 
-// Two doubles in one SSE2 (or NEON) register. Each operator acts on both
-// lanes exactly as on a lone double, so a loop over pairs gives the same
-// bits as the loop over single elements; the kernels are written once for
-// T = double and T = Pair.
-using Pair = double __attribute__((vector_size(16)));
-
+// The kernels are written once for T = double and T = Pair (common/lanes.h),
+// two doubles in one SSE2 (or NEON) register.
 template <typename T>
 inline T Load(const double* p) {
   T v;

@@ -1,8 +1,10 @@
 // The fast forms of quantisation, band choice, the lag search and the band
 // writer against their plain definitions, on random and extreme inputs:
-// every decision, length, energy and byte must be the same.
+// every decision, length, energy and byte must be the same, from every copy
+// that this processor runs (common/cpu.h).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "entropy/bit_io.h"
 #include "format/format.h"
 #include "format/numeric.h"
+#include "test_support.h"
 
 namespace zevo {
 namespace {
@@ -120,6 +123,113 @@ TEST(ReferenceBandCode, ExtremeValues) {
       std::vector<int32_t> band(kBandSize, position == kBandSize ? fill : 0);
       if (position < kBandSize) band[position] = fill;
       ASSERT_EQ(FastBandCode(band), PlainBandCode(band)) << fill << " at " << position;
+    }
+  }
+}
+
+// Records of bands, each random (RandomBand) or one extreme value in zeros,
+// through every copy of the choice for a whole record.
+TEST(ReferenceBandCode, EveryCopyChoosesEveryBandsPlainCode) {
+  constexpr int32_t kExtremes[] = {INT32_MIN, INT32_MAX, 1 << 21, -(1 << 21), (1 << 21) - 1};
+  std::mt19937 random(9);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int bands = 1 + trial % kMaxBands;
+    std::vector<int32_t> TK;
+    std::vector<Choice> plain;
+    for (int b = 0; b < bands; ++b) {
+      std::vector<int32_t> band = RandomBand(random, kBandSize);
+      if (random() % 16 == 0) {
+        band.assign(kBandSize, 0);
+        band[random() % kBandSize] = kExtremes[random() % std::size(kExtremes)];
+      }
+      plain.push_back(PlainBandCode(band));
+      TK.insert(TK.end(), band.begin(), band.end());
+    }
+    int32_t plainTotal = 0;
+    for (const Choice& choice : plain) plainTotal += choice.length;
+    for (CpuLevel level : test::CopyLevels(ChooseBandCodesCopies())) {
+      std::vector<int8_t> CB(bands, 99);
+      ASSERT_EQ(ChooseBandCodesCopies().At(level)(TK.data(), bands, CB.data()), plainTotal)
+          << CpuLevelName(level) << " trial " << trial;
+      for (int b = 0; b < bands; ++b) {
+        ASSERT_EQ(CB[b], plain[b].code) << CpuLevelName(level) << " trial " << trial << " band " << b;
+      }
+    }
+  }
+}
+
+// Nearest, half away from zero, saturating (NaN to the smallest): the
+// C library's round, which is exact, clamped.
+int32_t PlainRound(double x) {
+  if (std::isnan(x)) return std::numeric_limits<int32_t>::min();
+  const double nearest = std::round(x);
+  if (nearest <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (nearest >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(nearest);
+}
+
+// n coefficients of magnitudes from subnormal to 2^29 steps, some exact
+// halves of a step; with `edge`, one value at or beyond the bound of the
+// unsaturated rounding (2^29 steps), beyond 2^31 steps, or not finite.
+std::vector<double> RandomCoefficients(std::mt19937& random, int n, double step, bool edge) {
+  std::vector<double> c(n);
+  for (double& x : c) {
+    if (random() % 8 == 0) {
+      x = (static_cast<double>(random() % 2001) - 1000.5) * step;
+    } else {
+      const double magnitude = std::ldexp(step, static_cast<int>(random() % 60) - 30);
+      x = std::uniform_real_distribution<double>(-magnitude, magnitude)(random);
+    }
+  }
+  if (edge && n > 0) {
+    const double edges[] = {0x1p29 * step,
+                            -0x1p29 * step,
+                            std::nextafter(0x1p29 * step, 0.0),
+                            2147483647.5 * step,
+                            -2147483648.5 * step,
+                            1e300,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(),
+                            -0.0,
+                            std::numeric_limits<double>::denorm_min()};
+    c[random() % n] = edges[random() % std::size(edges)];
+  }
+  return c;
+}
+
+std::vector<uint64_t> Bits(const std::vector<double>& values) {
+  std::vector<uint64_t> bits;
+  for (const double x : values) bits.push_back(std::bit_cast<uint64_t>(x));
+  return bits;
+}
+
+// Every length up to a few vectors (each copy's tail) and whole records, at
+// every step: the quotients bit for bit, and their rounding.
+TEST(ReferenceQuantisation, EveryCopyDividesAndRoundsAsThePlainLoop) {
+  std::mt19937 random(13);
+  for (int logm = 0; logm <= kMaxLogm; ++logm) {
+    const double step = QuantisationStep(logm);
+    for (int trial = 0; trial < 80; ++trial) {
+      const int n = trial < 40 ? trial : 1 << (trial % (kMaxLogm + 1));
+      const std::vector<double> c = RandomCoefficients(random, n, step, trial % 3 == 0);
+      std::vector<double> plainQuotients(n);
+      std::vector<int32_t> plainTK(n);
+      for (int i = 0; i < n; ++i) {
+        plainQuotients[i] = c[i] / step;
+        plainTK[i] = PlainRound(plainQuotients[i]);
+      }
+      const std::string where = "logm " + std::to_string(logm) + " trial " + std::to_string(trial);
+      for (CpuLevel level : test::CopyLevels(QuantiseCopies())) {
+        std::vector<int32_t> TK(n, 12345);
+        QuantiseCopies().At(level)(c.data(), n, step, TK.data());
+        ASSERT_EQ(TK, plainTK) << CpuLevelName(level) << " " << where;
+      }
+      for (CpuLevel level : test::CopyLevels(DivideByStepCopies())) {
+        std::vector<double> quotients(n);
+        DivideByStepCopies().At(level)(c.data(), n, step, quotients.data());
+        ASSERT_EQ(Bits(quotients), Bits(plainQuotients)) << CpuLevelName(level) << " " << where;
+      }
     }
   }
 }
@@ -271,13 +381,15 @@ TEST(ReferenceBandWriter, BytesOfEveryCodeFromEveryBitOffset) {
     PlainBits plain;
     plain.Put(0x55, offset);
     plain.Band(values, k);
-    MemorySink sink;
-    BitWriter writer(sink);
-    writer.PutBits(0x55, offset);
-    WriteBandValues(writer, values.data(), k, count);
-    writer.Flush();
-    sink.Flush();
-    ASSERT_EQ(sink.Data(), plain.Bytes()) << "trial " << trial << " k " << k;
+    for (CpuLevel level : test::CopyLevels(WriteBandValuesCopies())) {
+      MemorySink sink;
+      BitWriter writer(sink);
+      writer.PutBits(0x55, offset);
+      WriteBandValuesCopies().At(level)(writer, values.data(), k, count);
+      writer.Flush();
+      sink.Flush();
+      ASSERT_EQ(sink.Data(), plain.Bytes()) << CpuLevelName(level) << " trial " << trial << " k " << k;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "entropy_support.h"
+#include "test_support.h"
 
 namespace zevo {
 namespace {
@@ -18,30 +19,46 @@ using test::CatchFatal;
 using test::PackBits;
 using test::StdoutMessage;
 
-std::vector<uint8_t> Written(const std::vector<int32_t>& values, int k) {
-  MemorySink sink;
-  BitWriter writer(sink);
-  WriteBandValues(writer, values.data(), k, static_cast<int>(values.size()));
-  writer.Flush();
-  sink.Flush();
-  return sink.Data();
+// The copies of the writer and the reader that run here (common/cpu.h).
+const std::vector<CpuLevel>& WriterLevels() {
+  static const std::vector<CpuLevel> levels = test::CopyLevels(WriteBandValuesCopies());
+  return levels;
+}
+const std::vector<CpuLevel>& ReaderLevels() {
+  static const std::vector<CpuLevel> levels = test::CopyLevels(ReadBandValuesCopies());
+  return levels;
 }
 
-constexpr CoderPath kPaths[] = {CoderPath::kPortable, CoderPath::kBest};
+// Writes the values with every copy of the writer, which must agree.
+std::vector<uint8_t> Written(const std::vector<int32_t>& values, int k) {
+  std::vector<uint8_t> first;
+  for (CpuLevel level : WriterLevels()) {
+    MemorySink sink;
+    BitWriter writer(sink);
+    WriteBandValuesCopies().At(level)(writer, values.data(), k, static_cast<int>(values.size()));
+    writer.Flush();
+    sink.Flush();
+    if (level != WriterLevels()[0]) {
+      EXPECT_EQ(sink.Data(), first) << "k " << k << ", " << CpuLevelName(level);
+    }
+    first = sink.Data();
+  }
+  return first;
+}
 
-// Reads the values back along both paths, which must agree, and checks
-// that exactly the written bytes were taken.
+// Reads the values back with every copy of the reader, which must agree,
+// and checks that exactly the written bytes were taken.
 std::vector<int32_t> ReadAll(const std::vector<uint8_t>& bytes, int k, size_t count) {
   std::vector<int32_t> first;
-  for (CoderPath path : kPaths) {
+  for (CpuLevel level : ReaderLevels()) {
     MemorySource source(bytes);
     BitReader reader(source);
     std::vector<int32_t> values(count);
-    ReadBandValues(reader, values.data(), k, static_cast<int>(count), path);
+    ReadBandValuesCopies().At(level)(reader, values.data(), k, static_cast<int>(count));
     reader.Reset();
     EXPECT_EQ(source.Position(), bytes.size());
-    if (path != kPaths[0]) {
-      EXPECT_EQ(values, first) << "k " << k;
+    if (level != ReaderLevels()[0]) {
+      EXPECT_EQ(values, first) << "k " << k << ", " << CpuLevelName(level);
     }
     first = values;
   }
@@ -176,21 +193,22 @@ TEST(BandCodes, MixedBandsAndEveryCut) {
   sink.Flush();
   const std::vector<uint8_t>& bytes = sink.Data();
   for (size_t size = 0; size <= bytes.size(); ++size) {
-    for (CoderPath path : kPaths) {
+    for (CpuLevel level : ReaderLevels()) {
+      const ReadBandValuesFunction read = ReadBandValuesCopies().At(level);
       MemorySource source(std::span<const uint8_t>(bytes.data(), size));
       BitReader reader(source);
-      std::vector<int32_t> read(values.size());
+      std::vector<int32_t> readValues(values.size());
       const auto readAll = [&] {
-        for (size_t b = 0; b < ks.size(); ++b) ReadBandValues(reader, read.data() + 32 * b, ks[b], 32, path);
+        for (size_t b = 0; b < ks.size(); ++b) read(reader, readValues.data() + 32 * b, ks[b], 32);
       };
       if (size < bytes.size()) {
         EXPECT_EQ(CatchFatal(readAll).Text(), StdoutMessage("compressed file is truncated, program terminated"))
-            << size;
+            << size << ", " << CpuLevelName(level);
         continue;
       }
       readAll();
       reader.Reset();
-      EXPECT_EQ(read, values);
+      EXPECT_EQ(readValues, values);
       EXPECT_EQ(source.Position(), bytes.size());
     }
   }
@@ -248,12 +266,12 @@ TEST(BandCodes, DamagedInput) {
       {0, ones, "compressed file is truncated, program terminated"},
   };
   for (const Case& c : cases) {
-    for (CoderPath path : kPaths) {
+    for (CpuLevel level : ReaderLevels()) {
       MemorySource source(c.bytes);
       BitReader reader(source);
       int32_t values[32];
-      const FatalError error = CatchFatal([&] { ReadBandValues(reader, values, c.k, 32, path); });
-      EXPECT_EQ(error.Text(), StdoutMessage(c.message)) << "k " << c.k;
+      const FatalError error = CatchFatal([&] { ReadBandValuesCopies().At(level)(reader, values, c.k, 32); });
+      EXPECT_EQ(error.Text(), StdoutMessage(c.message)) << "k " << c.k << ", " << CpuLevelName(level);
       EXPECT_EQ(error.Stream(), MessageStream::Stdout);
     }
   }

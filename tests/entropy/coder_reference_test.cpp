@@ -1,8 +1,8 @@
 // The library's arithmetic coder against the plain reference form
 // (reference_coder.h): the same bytes, symbols, bit counts and input
 // positions on long random sequences, on the residual sections of the
-// conformance streams, and on damaged input, along every path of the
-// coder's inner loops.
+// conformance streams, and on damaged input, with every copy of the coder's
+// inner loops (common/cpu.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,11 @@
 namespace zevo {
 namespace {
 
-constexpr CoderPath kPaths[] = {CoderPath::kPortable, CoderPath::kBest};
+// The coder's copies that run here.
+const std::vector<CpuLevel>& Levels() {
+  static const std::vector<CpuLevel> levels = test::RunnableLevels(kCoderLevels);
+  return levels;
+}
 
 // An alphabet, its model and a symbol sequence.
 struct Sequence {
@@ -48,11 +52,11 @@ Coded EncodeReference(const Sequence& q) {
 }
 
 // In runs of varying length, as the payload and the single-symbol calls use it.
-Coded Encode(const Sequence& q, CoderPath path, ByteSink* sink) {
+Coded Encode(const Sequence& q, CpuLevel level, ByteSink* sink) {
   SymbolModel model;
   model.StartModel(q.n, q.counts.empty() ? nullptr : q.counts.data(), q.adaptive);
   ArithmeticEncoder encoder;
-  encoder.UsePath(path);
+  encoder.UseCpuLevel(level);
   encoder.StartEncoding(sink);
   const int total = static_cast<int>(q.symbols.size());
   for (int i = 0, run = 1; i < total; i += run, run = run % 97 + 1) {
@@ -62,9 +66,9 @@ Coded Encode(const Sequence& q, CoderPath path, ByteSink* sink) {
   return {{}, encoder.EncodedBitCount()};
 }
 
-Coded Encode(const Sequence& q, CoderPath path) {
+Coded Encode(const Sequence& q, CpuLevel level) {
   MemorySink sink;
-  Coded coded = Encode(q, path, &sink);
+  Coded coded = Encode(q, level, &sink);
   sink.Flush();
   coded.bytes = sink.Data();
   return coded;
@@ -97,21 +101,19 @@ Decoded DecodeReference(const Sequence& q, std::span<const uint8_t> bytes, size_
   return d;
 }
 
-// A decoder to compare: a path of the inner loops, with the model itself
+// A decoder to compare: a copy of the inner loops, with the model itself
 // or (fixed models only) through a LookupModel made from it.
 struct DecoderForm {
-  CoderPath path;
+  CpuLevel level;
   bool lookup;
-  std::string Name() const {
-    return std::string(path == CoderPath::kPortable ? " portable" : " best") + (lookup ? " lookup" : "");
-  }
+  std::string Name() const { return std::string(" ") + CpuLevelName(level) + (lookup ? " lookup" : ""); }
 };
 
 std::vector<DecoderForm> DecoderForms(const Sequence& q) {
   std::vector<DecoderForm> forms;
-  for (CoderPath path : kPaths) {
-    forms.push_back({path, false});
-    if (!q.adaptive) forms.push_back({path, true});
+  for (CpuLevel level : Levels()) {
+    forms.push_back({level, false});
+    if (!q.adaptive) forms.push_back({level, true});
   }
   return forms;
 }
@@ -125,7 +127,7 @@ Decoded Decode(const Sequence& q, std::span<const uint8_t> bytes, size_t count, 
   std::optional<LookupModel> lookup;
   if (form.lookup) lookup.emplace(model);
   ArithmeticDecoder decoder;
-  decoder.UsePath(form.path);
+  decoder.UseCpuLevel(form.level);
   try {
     decoder.StartDecoding(source);
     std::vector<int16_t> run(97);
@@ -164,12 +166,12 @@ void ExpectSameDecoding(const Decoded& reference, const Decoded& decoded, const 
 
 void ExpectSameAsReference(const Sequence& q, const std::string& where) {
   const Coded expected = EncodeReference(q);
-  for (CoderPath path : kPaths) {
-    const std::string at = where + (path == CoderPath::kPortable ? " portable" : " best");
-    const Coded coded = Encode(q, path);
+  for (CpuLevel level : Levels()) {
+    const std::string at = where + " " + CpuLevelName(level);
+    const Coded coded = Encode(q, level);
     ASSERT_EQ(coded.bytes, expected.bytes) << at;
     ASSERT_EQ(coded.bitCount, expected.bitCount) << at;
-    ASSERT_EQ(Encode(q, path, nullptr).bitCount, expected.bitCount) << at;
+    ASSERT_EQ(Encode(q, level, nullptr).bitCount, expected.bitCount) << at;
   }
   const Decoded reference = DecodeReference(q, expected.bytes, q.symbols.size());
   for (DecoderForm form : DecoderForms(q)) {
@@ -302,7 +304,7 @@ void CheckStreamSections(const std::string& name, int& sections) {
     const Coded expected = EncodeReference(q);
     ASSERT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), stream.begin() + start + 1)) << where;
     const std::span<const uint8_t> rest(stream.data() + start + 1, stream.size() - start - 1);
-    for (CoderPath path : kPaths) ASSERT_EQ(Encode(q, path).bytes, expected.bytes) << where;
+    for (CpuLevel level : Levels()) ASSERT_EQ(Encode(q, level).bytes, expected.bytes) << where;
     const Decoded reference = DecodeReference(q, rest, q.symbols.size());
     for (DecoderForm form : DecoderForms(q)) {
       ExpectSameDecoding(reference, Decode(q, rest, q.symbols.size(), form), where + form.Name());

@@ -1,9 +1,12 @@
 // Hashes the bits of every double the encoder and the decoder compute for
 // blocks of the given files, at every block length: the transform outputs,
-// the quantised coefficients and band codes, and the reconstruction. Streams
-// show a last-bit difference only when it moves a rounding; these hashes show
-// every one. Builds must print the same text.
-//   probe FILE...   (raw 16-bit little-endian)
+// the quantised coefficients and band codes, and the reconstruction and its
+// rounding. Streams show a last-bit difference only when it moves a
+// rounding; these hashes show every one. Builds, and the copies of every
+// processor level (common/cpu.h), must print the same text.
+//   probe FILE...     (raw 16-bit little-endian)
+//   probe --cpu-level (prints the level whose copies run: ZEVO_CPU, or the
+//                      highest this processor has)
 #include <cstdint>
 #include <cstdio>
 #include <cmath>
@@ -12,10 +15,12 @@
 #include <iterator>
 #include <vector>
 
+#include "common/cpu.h"
 #include "encode/floor_log2.h"
 #include "encode/quantise.h"
 #include "format/format.h"
 #include "format/numeric.h"
+#include "format/reconstruction.h"
 #include "transform/dct.h"
 
 namespace {
@@ -46,6 +51,10 @@ std::vector<int16_t> Read(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--cpu-level") == 0) {
+    std::printf("%s\n", zevo::CpuLevelName(zevo::CpuLevelInUse()));
+    return 0;
+  }
   std::vector<std::vector<int16_t>> files;
   for (int i = 1; i < argc; ++i) files.push_back(Read(argv[i]));
   zevo::DctWorkspace workspace;
@@ -56,6 +65,7 @@ int main(int argc, char** argv) {
     uint64_t blocks = 0;
     std::vector<double> v(n), w(n);
     std::vector<int32_t> tk(n);
+    std::vector<int16_t> residual(n);
     std::vector<int8_t> cb(n / zevo::kBandSize + 1);
     for (const auto& s : files) {
       for (size_t at = 0; at + n <= s.size() && at < kMaxSamples; at += n, ++blocks) {
@@ -74,6 +84,8 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < n; ++i) v[i] = tk[i] * step;
         zevo::FIDCT(v.data(), logm, workspace);
         for (double d : v) rebuilt.Add(d);
+        zevo::RoundedMinus(v.data(), &s[at], static_cast<int>(n), residual.data());
+        for (int16_t r : residual) rebuilt.Add(static_cast<uint64_t>(static_cast<uint16_t>(r)));
       }
     }
     std::printf("logm %2d  blocks %7llu  fdct %016llx  fidct(fdct) %016llx  quantised %016llx  rebuilt %016llx\n", logm,

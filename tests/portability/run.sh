@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Streams must be the same bytes from every compiler, optimisation level and
-# CPU, because the decoder repeats the encoder's doubles bit for bit. This
-# builds zevo in several configurations, compresses the corpus and synthetic
-# signals in every channel mode with each, and requires
+# Streams must be the same bytes from every compiler, optimisation level,
+# CPU and copy of the hot loops (common/cpu.h), because the decoder repeats
+# the encoder's doubles bit for bit. This builds zevo in several
+# configurations, runs the reference build with each lower processor level's
+# copies forced (ZEVO_CPU), compresses the corpus and synthetic signals in
+# every channel mode with each, and requires
 #   - every stream to equal the reference build's (GCC -O2) byte for byte,
 #   - every build to extract every build's streams to the exact input,
 #   - the same bits of every transform, quantisation and reconstruction
@@ -25,6 +27,8 @@ jobs=$(nproc)
 quick=0
 [[ ${1:-} == --quick ]] && quick=1
 start=$SECONDS
+# The reference runs the copies of the highest level this processor has.
+unset ZEVO_CPU
 
 # --- Packages ---------------------------------------------------------------
 packages=(cmake g++ make clang g++-aarch64-linux-gnu qemu-user-static g++-i686-linux-gnu)
@@ -39,8 +43,11 @@ fi
 
 # --- Configurations ---------------------------------------------------------
 # name | compiler or toolchain file | optimisation flags | runner | inputs
-# The runner "nofma" is the reference binary with the C library's FMA and
-# AVX code paths switched off; "full" inputs add the whole corpus files.
+# "=NAME" runs the binary of configuration NAME: "portable-nofma" runs the
+# reference with the portable copies of its loops and the C library's FMA
+# and AVX code paths switched off (the configurations "cpu-LEVEL" of the
+# levels between it and the processor's are added below). "full" inputs add
+# the whole corpus files.
 configs=(
   "gcc-O2|g++|-O2||full"
   "gcc-O0|g++|-O0||full"
@@ -48,7 +55,7 @@ configs=(
   "clang-O2|clang++|-O2||full"
   "aarch64|aarch64-linux-gnu.cmake|-O2|qemu-aarch64-static|short"
   "i686|i686-linux-gnu.cmake|-O2||full"
-  "glibc-nofma|=gcc-O2||env GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4,-AVX|full"
+  "portable-nofma|=gcc-O2||env ZEVO_CPU=portable GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4,-AVX|full"
 )
 reference=gcc-O2
 
@@ -177,15 +184,33 @@ if dpkg -s libgtest-dev libbenchmark-dev >/dev/null 2>&1; then
 fi
 
 # The C library must really drop its FMA paths for the nofma run (it does
-# when x86-64-v3 is no longer a supported hwcaps level).
+# when x86-64-v3 is no longer a supported hwcaps level), and the copies of
+# every level below the processor's run with the reference binary
+# (ZEVO_CPU), the probe telling the level that runs.
 loader=$(ls /lib64/ld-linux-x86-64.so.2 2>/dev/null || true)
 if [[ -n $loader ]] && "$loader" --help | grep -q 'x86-64-v3 (supported'; then
   GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4,-AVX "$loader" --help | grep -q 'x86-64-v3 (supported' &&
     fail "GLIBC_TUNABLES did not switch off the C library's FMA code paths"
   nofma_note="FMA/AVX2 code paths of the C library switched off"
 else
-  nofma_note="this CPU has no x86-64-v3 (FMA/AVX2) level: the nofma run equals the reference"
+  nofma_note="this CPU has no x86-64-v3 (FMA/AVX2) level: only the portable copies differ from the reference"
 fi
+ref_probe=$root/build-port-$reference/probe
+detected=$("$ref_probe" --cpu-level)
+cpu_notes=("the reference runs the $detected copies")
+lower=1
+for level in portable avx2 avx512; do
+  [[ $level == "$detected" ]] && lower=0
+  forced=$(env ZEVO_CPU=$level "$ref_probe" --cpu-level)
+  if ((lower)); then
+    [[ $forced == "$level" ]] || fail "ZEVO_CPU=$level runs the $forced copies"
+    [[ $level == portable ]] || configs+=("cpu-$level|=$reference||env ZEVO_CPU=$level|full")
+  elif [[ $level != "$detected" ]]; then
+    [[ $forced == "$detected" ]] || fail "ZEVO_CPU=$level runs the $forced copies, not this processor's $detected"
+    cpu_notes+=("skipped the $level copies: this processor lacks the level")
+  fi
+done
+((failures == 0)) || exit 1
 
 # --- Inputs -----------------------------------------------------------------
 ref_dir=$root/build-port-$reference
@@ -392,7 +417,8 @@ for c in "${configs[@]}"; do
   printf '  %-14s %-24s %s\n' "$(field "$c" 1)" "$(field "$c" 2) $(field "$c" 3)" \
     "$([[ $(field "$c" 5) == short ]] && echo "short inputs, under $(field "$c" 4)" || field "$c" 4)"
 done
-echo "  glibc-nofma: $nofma_note"
+echo "  portable-nofma: $nofma_note"
+for note in "${cpu_notes[@]}"; do echo "  Copies: $note"; done
 echo "Corpus: $corpus_note"
 echo "Inputs: $n_full files ($((n_full - n_short)) corpus files, $n_short short: synthetic signals and corpus excerpts); modes: ${#modes[@]}"
 echo "Reference streams: $(grep -c ' 0$' "$work/streams/$reference.status"), $ref_bytes bytes; refusals agreed by every build: $refused"
