@@ -79,7 +79,7 @@ void BM_DecodeStream(benchmark::State& state) {
   for (auto _ : state) {
     MemorySource source(stream);
     MemorySink sink;
-    DecodeStream(source, sink, false, nullptr, static_cast<int>(state.range(0)));
+    DecodeStream(source, sink, {false, static_cast<int>(state.range(0))}, nullptr);
     sink.Flush();
     benchmark::DoNotOptimize(sink.Data().data());
   }

@@ -140,6 +140,9 @@ typedef struct zevo_params {
                            built with, set by zevo_params_default; 0 = the
                            fields above only */
   /* Fields added later go here; each one's default is zero. */
+  int plain;            /* -p (since 1.62): 1 = the records only, without
+                           the integrity block after them: byte for byte the
+                           stream of earlier versions */
 } zevo_params;
 
 /* Fills the size bytes at p with the defaults: the fields this library
@@ -194,6 +197,13 @@ int zevo_decode_memory(const void *stream, size_t stream_size, void **pcm, size_
 int zevo_decode_memory_limited(const void *stream, size_t stream_size, uint64_t max_pcm_size, void **pcm,
                                size_t *pcm_size);
 
+/* Decodes a stream and checks it as zevo_decode_memory does, keeping none
+   of the samples: ZEVO_OK when it is intact (its integrity block, when it
+   has one, agrees with every segment and the MD5 of the audio), otherwise
+   ZEVO_ERROR_STREAM with the message that names the damaged samples. Like
+   `zevo -i`. */
+int zevo_test_memory(const void *stream, size_t stream_size);
+
 /* ------------------------------------------------------------------ */
 /* Callbacks for streams that are not in memory                        */
 
@@ -246,6 +256,21 @@ typedef struct zevo_stream_info {
   const unsigned char *saved_bytes; /* the bytes kept unchanged (a WAV file's
                                        header); valid until zevo_decoder_close */
   size_t saved_size;                /* their number, 0..255 */
+  size_t size;                      /* sizeof(zevo_stream_info) of the header
+                                       the program was built with, set by
+                                       zevo_decoder_info */
+  /* Fields added later go here. */
+  int has_audio_md5;                /* since 1.62: 1 when the stream stores
+                                       the MD5 of its audio (its integrity
+                                       block) and the decoder found it at
+                                       open, which needs a reader that can
+                                       seek (zevo_decoder_open_file of a
+                                       file); 0 otherwise */
+  unsigned char audio_md5[16];      /* that MD5: of the samples as
+                                       zevo_decoder_read delivers them,
+                                       each signed little-endian in two
+                                       bytes (one for 8-bit streams),
+                                       interleaved */
 } zevo_stream_info;
 
 /* Reads the stream's header and saved bytes through reader (copied; its
@@ -257,8 +282,14 @@ int zevo_decoder_open(const zevo_reader *reader, zevo_decoder **decoder);
    A file that cannot seek (a pipe) seeks only forwards. */
 int zevo_decoder_open_file(FILE *file, zevo_decoder **decoder);
 
-/* The stream's properties, known from the moment it is open. */
-int zevo_decoder_info(const zevo_decoder *decoder, zevo_stream_info *info);
+/* Fills the size bytes at info with the stream's properties, known from the
+   moment it is open: the fields this library knows, zeros for later ones,
+   and size. zevo_decoder_info passes the size of the struct this program
+   was compiled with. */
+int zevo_decoder_info_sized(const zevo_decoder *decoder, zevo_stream_info *info, size_t size);
+ZEVO_INLINE int zevo_decoder_info(const zevo_decoder *decoder, zevo_stream_info *info) {
+  return zevo_decoder_info_sized(decoder, info, sizeof *info);
+}
 
 /* Delivers the next samples of the current frame, decoding the next frame
    when the current one is used up: at most capacity (> 0) samples per

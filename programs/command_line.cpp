@@ -15,6 +15,7 @@
 #include "common/fatal.h"
 #include "decode/decoder.h"
 #include "encode/encoder.h"
+#include "encode/file_encoder.h"
 #include "encode/verify.h"
 #include "encode/wav_input.h"
 #include "programs/input_file.h"
@@ -47,6 +48,8 @@ void PrintUsage() {
   std::printf("\n  -x : extract (all other options except -s are ignored)\n");
   std::printf("\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all "
               "cores, default), -v verify the written stream; - as a file name is standard input or output\n");
+  std::printf("Integrity: -i FILE... test streams (write nothing), -F with -x go on past damage (silence in its "
+              "place), -p plain stream without the integrity block\n");
 }
 
 // Leading blanks and tabs, one optional sign, decimal digits up to the first
@@ -78,13 +81,14 @@ EncoderOptions ReadEncoderOptions(const std::vector<std::string>& options) {
   o.eightBit = FindValueOption(options, "-q");
   o.threads = FindValueOption(options, "-T");
   o.extra = FindFlagOption(options, "-e");
+  o.plain = FindFlagOption(options, "-p");
   return o;
 }
 
 // Options that take the next argument as their value, and flags; anything
 // else before the file names is named on standard error and ignored.
 constexpr const char* kValueOptions[] = {"-a", "-b", "-c", "-d", "-m", "-n", "-q", "-u", "-T"};
-constexpr const char* kFlagOptions[] = {"-e", "-h", "-j", "-s", "-t", "-v", "-w", "-x"};
+constexpr const char* kFlagOptions[] = {"-e", "-F", "-h", "-i", "-j", "-p", "-s", "-t", "-v", "-w", "-x"};
 
 template <size_t N>
 bool IsOneOf(const std::string& arg, const char* const (&list)[N]) {
@@ -161,19 +165,30 @@ void Report(const FatalError& error, std::FILE* console) {
 // std::bad_alloc from any allocation ends the run with this message.
 constexpr const char* kOutOfMemory = "error in memory allocation, program terminated";
 
-WavCoding Code(const std::vector<std::string>& options, ByteSource& input, ByteSink& output, std::FILE* console) {
+DecodeOptions ReadDecodeOptions(const std::vector<std::string>& options) {
+  return {FindFlagOption(options, "-s") != 0, FindValueOption(options, "-T"), FindFlagOption(options, "-F") != 0};
+}
+
+// What a run made: the coding of a compression, or an extraction's report.
+struct Outcome {
+  WavCoding coding;
+  DecodeReport decoded;
+};
+
+Outcome Code(const std::vector<std::string>& options, ByteSource& input, ByteSink& output, std::FILE* console) {
   try {
-    if (FindFlagOption(options, "-x")) {
-      DecodeStream(input, output, FindFlagOption(options, "-s"), console, FindValueOption(options, "-T"));
-      return {};
-    }
-    const EncoderOptions encoderOptions = ReadEncoderOptions(options);
-    if (FindFlagOption(options, "-w")) return EncodeWav(input, output, encoderOptions, console);
-    EncodeStream(input, output, encoderOptions, console);
-    return {encoderOptions, std::nullopt};
+    if (FindFlagOption(options, "-x")) return {{}, DecodeStream(input, output, ReadDecodeOptions(options), console)};
+    return {EncodeFile(input, output, ReadEncoderOptions(options), FindFlagOption(options, "-w") != 0, console), {}};
   } catch (const std::bad_alloc&) {
     FatalExit(kOutOfMemory);
   }
+}
+
+// -F: the output holds every segment that checked out and silence for the
+// damaged ones, and the run still fails.
+[[noreturn]] void DamagedSegments(const DecodeReport& report) {
+  FatalExit(Format("damaged compressed file: %zu damaged segment%s written as silence, program terminated",
+                   report.damaged.size(), report.damaged.size() == 1 ? "" : "s"));
 }
 
 // Decodes the stream in written (from its start) and compares it with the input.
@@ -241,10 +256,11 @@ void Run(const std::vector<std::string>& args, std::FILE* console) {
   const std::time_t start = timing ? std::time(nullptr) : 0;
   // The temporary file is synced before it replaces the output.
   FileSink output(written, outputFile.Replaces());
+  Outcome outcome;
   try {
-    const WavCoding coding = Code(options, input, output, console);
+    outcome = Code(options, input, output, console);
     output.Flush();
-    if (verify) Verify(written, inputFile, coding, console);
+    if (verify) Verify(written, inputFile, outcome.coding, console);
     if (verified) CopyAll(verified.get(), outputFile.Get());
   } catch (const FatalError& error) {
     // What was decoded so far stays in an output written directly, unless
@@ -262,6 +278,42 @@ void Run(const std::vector<std::string>& args, std::FILE* console) {
   }
   outputFile.Commit();
   if (timing) std::fprintf(console, "\nexecution time    : %ld seconds", static_cast<long>(std::time(nullptr) - start));
+  if (!outcome.decoded.damaged.empty()) DamagedSegments(outcome.decoded);
+}
+
+// -i: each file named is a stream to decode and check, writing nothing.
+// Returns whether every one is intact.
+bool TestStreams(const std::vector<std::string>& args, std::FILE* console) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (IsOneOf(args[i], kValueOptions)) {
+      ++i;
+    } else if (args[i] == "-" || args[i].empty() || args[i][0] != '-') {
+      names.push_back(args[i]);
+    }
+  }
+  DecodeOptions options = ReadDecodeOptions(args);
+  options.recover = false;
+  bool intact = true;
+  for (const std::string& name : names) {
+    if (names.size() > 1) std::fprintf(console, "\n%s:", name.c_str());
+    try {
+      InputFile file(name);
+      if (file.IsPipe()) file.Spool();
+      FileSource input(file.Get());
+      DiscardingSink nowhere;
+      DecodeStream(input, nowhere, options, console);
+      std::fprintf(console, "\nresult            : intact");
+    } catch (const FatalError& error) {
+      Report(error, console);
+      intact = false;
+    } catch (const std::bad_alloc&) {
+      std::fprintf(console, "\n%s\n", kOutOfMemory);
+      intact = false;
+    }
+    std::fprintf(console, "\n");
+  }
+  return intact;
 }
 
 }  // namespace
@@ -290,6 +342,7 @@ int RunCommandLine(int argc, char** argv) {
       PrintUsage();
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (FindFlagOption(args, "-i")) return TestStreams(args, console) && std::fflush(console) == 0 ? 0 : 1;
     if (args.size() < 2) return 1;
     Run(args, console);
   } catch (const FatalError& error) {

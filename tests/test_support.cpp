@@ -133,4 +133,17 @@ RunResult RunZevo(const std::vector<std::string>& args, const std::vector<uint8_
   return WaitZevo(process);
 }
 
+bool EndsWithIntegrityBlock(const std::vector<uint8_t>& stream) {
+  const size_t n = stream.size();
+  return n >= 20 && stream[n - 4] == 'Z' && stream[n - 3] == 'V' && stream[n - 2] == 'I' && stream[n - 1] == 'C';
+}
+
+std::vector<uint8_t> WithoutIntegrityBlock(const std::vector<uint8_t>& stream) {
+  if (!EndsWithIntegrityBlock(stream)) return stream;
+  const uint8_t* length = &stream[stream.size() - 8];
+  const size_t L = static_cast<size_t>(length[0]) << 24 | static_cast<size_t>(length[1]) << 16 |
+                   static_cast<size_t>(length[2]) << 8 | length[3];
+  return {stream.begin(), stream.end() - static_cast<std::ptrdiff_t>(std::min(L, stream.size()))};
+}
+
 }  // namespace zevo::test

@@ -24,6 +24,11 @@ std::string TempPath(const std::string& name);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
 
+// Whether a stream ends with an integrity block, and the stream without it
+// (what -p writes).
+bool EndsWithIntegrityBlock(const std::vector<uint8_t>& stream);
+std::vector<uint8_t> WithoutIntegrityBlock(const std::vector<uint8_t>& stream);
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;

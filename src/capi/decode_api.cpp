@@ -23,6 +23,7 @@ constexpr int kEveryCore = 0;
 }  // namespace zevo::capi
 
 using namespace zevo::capi;
+using zevo::DiscardingSink;
 
 extern "C" {
 
@@ -44,9 +45,19 @@ int zevo_decode_memory_limited(const void* stream, size_t stream_size, uint64_t 
   return Guard(ZEVO_ERROR_STREAM, [&] {
     zevo::MemorySource input(Bytes(stream, stream_size));
     MallocSink output(max_pcm_size);
-    zevo::DecodeStream(input, output, false, nullptr, kEveryCore);
+    zevo::DecodeStream(input, output, {false, kEveryCore}, nullptr);
     output.Flush();
     *pcm = output.Release(pcm_size);
+    return ZEVO_OK;
+  });
+}
+
+int zevo_test_memory(const void* stream, size_t stream_size) {
+  if (stream == nullptr && stream_size != 0) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_test_memory: stream is NULL");
+  return Guard(ZEVO_ERROR_STREAM, [&] {
+    zevo::MemorySource input(Bytes(stream, stream_size));
+    DiscardingSink nowhere;
+    zevo::DecodeStream(input, nowhere, {false, kEveryCore}, nullptr);
     return ZEVO_OK;
   });
 }

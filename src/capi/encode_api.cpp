@@ -8,6 +8,7 @@
 #include "capi/guard.h"
 #include "capi/params.h"
 #include "encode/encoder.h"
+#include "encode/file_encoder.h"
 #include "encode/verify.h"
 #include "encode/wav_input.h"
 #include "zevo.h"
@@ -30,21 +31,14 @@ EncoderOptions ToEncoderOptions(const zevo_params& p) {
   o.eightBit = p.eight_bit;
   o.extra = p.extra;
   o.threads = p.threads;
+  o.plain = p.plain;
   return o;
 }
 
 // What the command line does between opening the files and closing them;
 // returns what verification needs to know of the coding.
 WavCoding Encode(ByteSource& input, ByteSink& output, const zevo_params& params) {
-  const EncoderOptions options = ToEncoderOptions(params);
-  WavCoding coding{options, std::nullopt};
-  if (params.wav != 0) {
-    coding = EncodeWav(input, output, options, nullptr);
-  } else {
-    EncodeStream(input, output, options, nullptr);
-  }
-  output.Flush();
-  return coding;
+  return EncodeFile(input, output, ToEncoderOptions(params), params.wav != 0, nullptr);
 }
 
 // -v: the stream must decode to what extraction gives from the input.

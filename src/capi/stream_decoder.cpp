@@ -5,6 +5,7 @@
 
 #include "capi/guard.h"
 #include "common/byte_io.h"
+#include "decode/stream_layout.h"
 
 namespace zevo::capi {
 
@@ -16,24 +17,46 @@ StreamHeader ReadCheckedHeader(ByteSource& input) {
   return header;
 }
 
-std::vector<uint8_t> ReadSavedBytes(const StreamHeader& header, ByteSource& input) {
+std::vector<uint8_t> SavedBytesOf(const StreamHeader& header, ByteSource& input) {
   if (!(header.flags & kSavedBytesFlag)) return {};
-  MemorySink saved;
-  CopySavedBytes(input, &saved);
-  saved.Flush();
-  return saved.Data();
+  return ReadSavedBytes(input);
 }
 
 }  // namespace
 
-StreamingDecoder::StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file)
+std::optional<Md5Digest> StoredMd5(std::FILE* file) {
+  const off_t start = ftello(file);
+  if (start < 0) return std::nullopt;  // a pipe: the block comes at the end
+  std::optional<Md5Digest> stored;
+  {
+    FileSource source(file);
+    const StreamHeader header = ReadCheckedHeader(source);
+    const StreamLayout layout = FindStreamLayout(header, source);
+    if (layout.integrity) stored = layout.integrity->audioMd5;
+  }
+  if (fseeko(file, start, SEEK_SET) != 0) {
+    throw CodedError(ZEVO_ERROR_IO, "error rewinding the input file, program terminated");
+  }
+  return stored;
+}
+
+StreamingDecoder::StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file,
+                                   std::optional<Md5Digest> storedMd5)
     : file_(std::move(file)),
       source_(reader),
       header_(ReadCheckedHeader(source_)),
       channels_(header_.flags & kStereoFlag ? 2 : 1),
-      saved_(ReadSavedBytes(header_, source_)),
+      storedMd5_(storedMd5),
       rebuilder_(header_, false) {
+  StartChecks();
+  saved_ = SavedBytesOf(header_, source_);
   reader_.emplace(header_, source_);
+}
+
+void StreamingDecoder::StartChecks() {
+  checks_.reset();
+  checks_.emplace(header_, source_);
+  digest_.emplace(header_.flags & kEightBitFlag);
 }
 
 void StreamingDecoder::Info(zevo_stream_info& info) const {
@@ -46,6 +69,8 @@ void StreamingDecoder::Info(zevo_stream_info& info) const {
   info.sample_count = header_.sampleCount;
   info.saved_bytes = saved_.data();
   info.saved_size = saved_.size();
+  info.has_audio_md5 = storedMd5_.has_value();
+  if (storedMd5_) std::copy(storedMd5_->begin(), storedMd5_->end(), info.audio_md5);
 }
 
 size_t StreamingDecoder::Read(int16_t* samples, size_t capacity) {
@@ -73,6 +98,8 @@ void StreamingDecoder::Seek(uint64_t sample) {
     }
     Restart();
   }
+  // Samples skipped: no digest of them all.
+  if (sample != Tell()) digest_.reset();
   while (sample >= frameStart_ + frameLength_ && NextFrame()) {
   }
   used_ = static_cast<size_t>(std::min<uint64_t>(sample - frameStart_, frameLength_));
@@ -81,7 +108,8 @@ void StreamingDecoder::Seek(uint64_t sample) {
 void StreamingDecoder::Restart() {
   source_.Rewind();
   ReadStreamHeader(source_);
-  ReadSavedBytes(header_, source_);
+  StartChecks();
+  SavedBytesOf(header_, source_);
   reader_.emplace(header_, source_);
   failure_ = nullptr;
   reconstructed_ = false;
@@ -92,7 +120,14 @@ void StreamingDecoder::Restart() {
 bool StreamingDecoder::NextFrame() {
   // Into the spare frame: the current one stays whole when there is no next.
   try {
-    if (!reader_->ReadFrame(next_)) return false;
+    if (!reader_->ReadFrame(next_)) {
+      std::optional<Md5Digest> decoded;
+      if (digest_) decoded = digest_->Finish();
+      digest_.reset();
+      checks_->Finish(decoded);
+      return false;
+    }
+    checks_->EndFrame();
   } catch (...) {
     failure_ = std::current_exception();
     throw;
@@ -116,6 +151,7 @@ size_t StreamingDecoder::SamplesPerChannel(const CodedFrame& frame) const {
 
 void StreamingDecoder::Reconstruct() {
   rebuilder_.Reconstruct(frame_, pcm_);
+  if (digest_) digest_->AddPcm(pcm_.data(), pcm_.size(), false);
   samples_.resize(frameLength_ * static_cast<size_t>(channels_));
   if (header_.flags & kEightBitFlag) {
     for (size_t i = 0; i < samples_.size(); ++i) samples_[i] = static_cast<int16_t>(pcm_[i] - 128);
@@ -153,16 +189,25 @@ int zevo_decoder_open_file(FILE* file, zevo_decoder** decoder) {
   *decoder = nullptr;
   if (file == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_file: file is NULL");
   return Guard(ZEVO_ERROR_STREAM, [&] {
+    const std::optional<zevo::Md5Digest> stored = zevo::capi::StoredMd5(file);
     auto reader = std::make_unique<zevo::capi::FileReader>(file);
     const zevo_reader callbacks = reader->Reader();
-    *decoder = new zevo_decoder(callbacks, std::move(reader));
+    *decoder = new zevo_decoder(callbacks, std::move(reader), stored);
     return ZEVO_OK;
   });
 }
 
-int zevo_decoder_info(const zevo_decoder* decoder, zevo_stream_info* info) {
+int zevo_decoder_info_sized(const zevo_decoder* decoder, zevo_stream_info* info, size_t size) {
   if (decoder == nullptr || info == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_info: NULL argument");
-  decoder->Info(*info);
+  if (size < zevo::capi::kInfoBeforeSize + sizeof(size_t)) {
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_info: the struct is smaller than any zevo_stream_info");
+  }
+  zevo_stream_info full{};
+  decoder->Info(full);
+  full.size = size;
+  const size_t known = std::min(size, sizeof full);
+  std::memcpy(info, &full, known);
+  std::memset(reinterpret_cast<unsigned char*>(info) + known, 0, size - known);
   return ZEVO_OK;
 }
 

@@ -4,23 +4,39 @@
 // their samples are read, so seeking skips reconstruction.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "capi/callback_io.h"
+#include "common/md5.h"
 #include "decode/frame_decoder.h"
+#include "decode/in_order_checks.h"
+#include "format/audio_digest.h"
 #include "format/stream_header.h"
 #include "zevo.h"
 
 namespace zevo::capi {
 
+// The MD5 stored at the end of the stream that file holds from its position
+// on, which stays where it was; nothing when the file cannot seek or the
+// stream stores none. A damaged block fails.
+std::optional<Md5Digest> StoredMd5(std::FILE* file);
+
+// Bytes of zevo_stream_info before size: those of 1.61.
+inline constexpr size_t kInfoBeforeSize = offsetof(zevo_stream_info, size);
+
 class StreamingDecoder {
  public:
-  // Reads the header and the saved bytes; file, when given, is what
-  // reader reads from.
-  explicit StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file = nullptr);
+  // Reads the header and the saved bytes; file, when given, is what reader
+  // reads from, and storedMd5 the MD5 found at its end. The stream is
+  // checked as it is read (in_order_checks.h): a damaged stream fails, at
+  // the latest after its last sample.
+  explicit StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file = nullptr,
+                            std::optional<Md5Digest> storedMd5 = std::nullopt);
 
   void Info(zevo_stream_info& info) const;
   // Up to capacity samples per channel of the current frame, interleaved;
@@ -32,6 +48,8 @@ class StreamingDecoder {
  private:
   // Back to the first record: the saved bytes are skipped.
   void Restart();
+  // The checks from the header on, the header just read.
+  void StartChecks();
   // Entropy decodes the next frame; false at the end of the stream.
   bool NextFrame();
   size_t SamplesPerChannel(const CodedFrame& frame) const;
@@ -42,8 +60,13 @@ class StreamingDecoder {
   ReaderSource source_;
   const StreamHeader header_;
   const int channels_;
+  const std::optional<Md5Digest> storedMd5_;
+  std::optional<InOrderChecks> checks_;
   std::vector<uint8_t> saved_;
   std::optional<FrameReader> reader_;
+  // Of every sample delivered, while they are all delivered in order (no
+  // seek since the start).
+  std::optional<AudioDigest> digest_;
   FrameReconstructor rebuilder_;
   CodedFrame frame_, next_;
   std::vector<uint8_t> pcm_;

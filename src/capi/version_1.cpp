@@ -4,6 +4,9 @@
 // with the header it was built with and needs the current symbols alone.
 #include "capi/encode_api.h"
 #include "capi/params.h"
+#include "capi/stream_decoder.h"
+
+#include <cstring>
 
 using namespace zevo::capi;
 
@@ -22,8 +25,18 @@ int zevo_encode_stream_1(const zevo_reader* input, const zevo_writer* output, co
   return EncodeStream(input, output, p, Layout::kVersion1);
 }
 
+// 1.61's zevo_stream_info ends before size.
+int zevo_decoder_info_1(const zevo_decoder* decoder, zevo_stream_info* info) {
+  if (info == nullptr) return zevo_decoder_info_sized(decoder, info, 0);
+  zevo_stream_info full{};
+  const int code = zevo_decoder_info_sized(decoder, &full, sizeof full);
+  if (code == ZEVO_OK) std::memcpy(info, &full, zevo::capi::kInfoBeforeSize);
+  return code;
+}
+
 }  // extern "C"
 
 __asm__(".symver zevo_params_default_1, zevo_params_default@ZEVO_1");
 __asm__(".symver zevo_encode_memory_1, zevo_encode_memory@ZEVO_1");
 __asm__(".symver zevo_encode_stream_1, zevo_encode_stream@ZEVO_1");
+__asm__(".symver zevo_decoder_info_1, zevo_decoder_info@ZEVO_1");

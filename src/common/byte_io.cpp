@@ -26,6 +26,7 @@ ByteSource::ByteSource(size_t capacity) : buffer_(kHistory + capacity) {}
 bool ByteSource::Refill() {
   // Keep the last bytes read, so that Unread can always step back over them.
   const size_t keep = end_ < kHistory ? end_ : kHistory;
+  ObserveThrough(bufferStart_ + end_ - keep);
   std::memmove(buffer_.data(), buffer_.data() + end_ - keep, keep);
   bufferStart_ += end_ - keep;
   pos_ = keep;
@@ -61,6 +62,18 @@ void ByteSource::Rewind() {
   SeekToStart();
   pos_ = end_ = 0;
   bufferStart_ = 0;
+  observer_ = nullptr;
+}
+
+void ByteSource::Observe(ByteObserver* observer) {
+  observer_ = observer;
+  observed_ = Position();
+}
+
+void ByteSource::ObserveThrough(uint64_t position) {
+  if (observer_ == nullptr || position <= observed_) return;
+  observer_->Read(buffer_.data() + (observed_ - bufferStart_), static_cast<size_t>(position - observed_));
+  observed_ = position;
 }
 
 FileSource::FileSource(std::FILE* file) : file_(file), origin_(ftello(file)) {}

@@ -16,6 +16,14 @@
 
 namespace zevo {
 
+// Receives the bytes a source delivers, in order, once they are read for
+// good (see ByteSource::Observe).
+class ByteObserver {
+ public:
+  virtual ~ByteObserver() = default;
+  virtual void Read(const uint8_t* bytes, size_t n) = 0;
+};
+
 class ByteSource {
  public:
   // Bytes that can always be stepped back over with Unread.
@@ -58,6 +66,15 @@ class ByteSource {
   // Back to offset 0.
   void Rewind();
 
+  // From the read position on, observer gets every byte read, each once,
+  // as it leaves the buffer (then it can no longer be stepped back over) or
+  // at ObserveThrough; null ends it. A reader that cannot seek checks what
+  // it read this way.
+  void Observe(ByteObserver* observer);
+  // Hands the observer every byte before position (<= Position()) that it
+  // has not had yet.
+  void ObserveThrough(uint64_t position);
+
  protected:
   // Fills up to capacity bytes; 0 means the end. Throws on a read error.
   virtual size_t Fill(uint8_t* destination, size_t capacity) = 0;
@@ -72,6 +89,8 @@ class ByteSource {
   size_t pos_ = 0;
   size_t end_ = 0;
   uint64_t bufferStart_ = 0;  // input offset of buffer_[0]
+  ByteObserver* observer_ = nullptr;
+  uint64_t observed_ = 0;  // the bytes before this offset went to the observer
 };
 
 // Offsets count from where the file was positioned when the source was made.
@@ -211,6 +230,12 @@ class FileSink final : public ByteSink {
   std::FILE* file_;
   const bool writeBehind_;
   size_t notStarted_ = 0;  // bytes emitted since the last write-back started
+};
+
+// Takes every byte and keeps none (a test of a stream writes nothing).
+class DiscardingSink final : public ByteSink {
+ protected:
+  void Emit(const uint8_t*, size_t) override {}
 };
 
 class MemorySink final : public ByteSink {

@@ -8,6 +8,10 @@
 #include "common/progress.h"
 #include "common/thread_count.h"
 #include "decode/frame_decoder.h"
+#include "decode/in_order_checks.h"
+#include "decode/segmented_frames.h"
+#include "decode/stream_layout.h"
+#include "format/audio_digest.h"
 #include "format/stream_header.h"
 #include "format/wav_chunks.h"
 
@@ -30,8 +34,8 @@ struct FrameSlot {
 
 class FrameDecoding {
  public:
-  FrameDecoding(FrameReader& reader, ByteSink& output, std::FILE* console)
-      : reader_(reader), output_(output), progress_(console) {
+  FrameDecoding(CodedFrames& reader, ByteSink& output, AudioDigest& digest, bool swapped, std::FILE* console)
+      : reader_(reader), output_(output), digest_(digest), swapped_(swapped), progress_(console) {
     progress_.Start("decoding");
   }
 
@@ -44,8 +48,10 @@ class FrameDecoding {
  private:
   void Write(const FrameSlot& slot);
 
-  FrameReader& reader_;
+  CodedFrames& reader_;
   ByteSink& output_;
+  AudioDigest& digest_;
+  const bool swapped_;
   Progress progress_;
 };
 
@@ -97,6 +103,7 @@ int FrameDecoding::InParallel(const StreamHeader& header, bool swap, int workers
 
 void FrameDecoding::Write(const FrameSlot& slot) {
   output_.Write(slot.pcm.data(), slot.pcm.size());
+  digest_.AddPcm(slot.pcm.data(), slot.pcm.size(), swapped_);
   for (const CodedRecord& record : slot.frame.records) progress_.Update(record.done, reader_.TotalSamples());
 }
 
@@ -114,29 +121,81 @@ int ReconstructionWorkers(const StreamHeader& header, int threads) {
   return frames < kFramesForWorkers ? 0 : std::min(threads - 1, kMostUsefulWorkers);
 }
 
+// The saved bytes, or the WAV file's own bytes before the samples, to the
+// output; returns the sample rate when they are a WAV header (0 if not).
+uint32_t WriteLeadingBytes(const StreamHeader& header, const StreamLayout& layout, ByteSource& input,
+                           ByteSink& output) {
+  std::vector<uint8_t> saved;
+  if (header.flags & kSavedBytesFlag) saved = ReadSavedBytes(input);
+  if (layout.wavChunks) {
+    WriteWavChunksBefore(input, *layout.wavChunks, output);
+    return WavSampleRate(input, layout.wavChunks->beforeAt, layout.wavChunks->before);
+  }
+  output.Write(saved.data(), saved.size());
+  MemorySource savedSource(saved);
+  return WavSampleRate(savedSource, 0, saved.size());
+}
+
+void PrintIntegrityReport(const DecodeReport& report, uint32_t rate, std::FILE* console) {
+  if (console == nullptr) return;
+  std::fprintf(console, "\naudio MD5         : %s", Hex(report.audioMd5).c_str());
+  for (const SampleRange& range : report.damaged) {
+    std::fprintf(console, "\ndamaged           : %s, written as silence", DescribeSamples(range, rate).c_str());
+  }
+  if (!report.checked) {
+    std::fprintf(console, "\nintegrity         : not stored (a stream of an earlier version, or written with -p)");
+  } else if (report.damaged.empty()) {
+    std::fprintf(console, "\nintegrity         : every segment and the audio MD5 match the stored ones");
+  }
+}
+
 }  // namespace
 
-int DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console, int threads) {
-  const int threadCount = ResolveThreadCount(threads);
+DecodeReport DecodeStream(ByteSource& input, ByteSink& output, const DecodeOptions& options, std::FILE* console) {
+  const int threadCount = ResolveThreadCount(options.threads);
   const StreamHeader header = ReadStreamHeader(input);
   CheckStreamHeader(header);
   PrintVersionReport(header, console);
-  const std::optional<WavChunks> chunks = FindWavChunks(header, input);
-  FrameReader reader(header, input);
-  if (header.flags & kSavedBytesFlag) CopySavedBytes(input, chunks ? nullptr : &output);
-  if (chunks) WriteWavChunksBefore(input, *chunks, output);
+  // Read in order, the stream is checked as it goes, from its saved bytes on.
+  std::optional<InOrderChecks> inOrder;
+  if (!CanReadBack(input)) inOrder.emplace(header, input);
+  const StreamLayout layout = FindStreamLayout(header, input);
+  const uint32_t rate = WriteLeadingBytes(header, layout, input, output);
 
-  FrameDecoding decoding(reader, output, console);
-  int workers = ReconstructionWorkers(header, threadCount);
-  if (workers >= 1) {
-    workers = decoding.InParallel(header, swap, workers);
+  std::optional<SegmentedFrames> segments;
+  std::optional<FrameReader> sequence;
+  std::optional<CheckedFrames> checkedSequence;
+  if (layout.integrity) {
+    segments.emplace(header, input, *layout.integrity, input.Position(), options.recover, rate);
   } else {
-    FrameReconstructor rebuilder(header, swap);
+    sequence.emplace(header, input);
+    if (inOrder) checkedSequence.emplace(*sequence, *inOrder);
+  }
+  CodedFrames& frames = segments           ? static_cast<CodedFrames&>(*segments)
+                        : checkedSequence ? static_cast<CodedFrames&>(*checkedSequence)
+                                          : *sequence;
+  const bool swapped = options.swap && !(header.flags & kEightBitFlag);
+  AudioDigest digest(header.flags & kEightBitFlag);
+  FrameDecoding decoding(frames, output, digest, swapped, console);
+  DecodeReport report;
+  report.workers = ReconstructionWorkers(header, threadCount);
+  if (report.workers >= 1) {
+    report.workers = decoding.InParallel(header, options.swap, report.workers);
+  } else {
+    FrameReconstructor rebuilder(header, options.swap);
     decoding.InOrder(rebuilder);
   }
-  FinishWavChunks(input, chunks, output);
+  if (!segments && !inOrder) CheckRecordsEnd(layout, input);
+  if (layout.wavChunks) WriteWavChunksAfter(input, *layout.wavChunks, output);
   output.Flush();
-  return workers;
+  report.audioMd5 = digest.Finish();
+  report.checked = layout.integrity.has_value() || (inOrder && inOrder->Finish(report.audioMd5));
+  if (segments) report.damaged = segments->Damaged();
+  if (layout.integrity && report.damaged.empty() && report.audioMd5 != layout.integrity->audioMd5) {
+    FatalExit("damaged compressed file: the decoded audio differs from the MD5 stored with it, program terminated");
+  }
+  PrintIntegrityReport(report, rate, console);
+  return report;
 }
 
 }  // namespace zevo

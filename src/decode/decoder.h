@@ -2,17 +2,35 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "common/byte_io.h"
+#include "common/md5.h"
+#include "decode/segmented_frames.h"
 
 namespace zevo {
 
-// The version report and progress go to console (nothing when it is null).
-// A damaged stream ends with a FatalError; what was written stays written.
-// threads as with -T: 0 means every available core; with 1 (the default)
-// everything runs on the calling thread. The output is the same for all.
-// Returns how many worker threads rebuilt frames (0: the calling thread
-// did everything).
-int DecodeStream(ByteSource& input, ByteSink& output, bool swap, std::FILE* console, int threads = 1);
+struct DecodeOptions {
+  bool swap = false;  // -s: 16-bit samples written high byte first
+  // As with -T: 0 means every available core; with 1 everything runs on
+  // the calling thread. The output is the same for all.
+  int threads = 1;
+  // -F: a damaged segment of a stream with an integrity block is written
+  // as silence of its length, and decoding goes on.
+  bool recover = false;
+};
+
+struct DecodeReport {
+  int workers = 0;         // worker threads that rebuilt frames; 0: the calling thread did everything
+  Md5Digest audioMd5{};    // of the samples decoded
+  bool checked = false;    // the stream's integrity block was checked
+  std::vector<SampleRange> damaged;  // replaced by silence (recover)
+};
+
+// The version report, progress and the integrity report go to console
+// (nothing when it is null). A damaged stream ends with a FatalError; what
+// was written stays written. With an integrity block, every segment's
+// CRC-32 is checked before its records are decoded and the MD5 at the end.
+DecodeReport DecodeStream(ByteSource& input, ByteSink& output, const DecodeOptions& options, std::FILE* console);
 
 }  // namespace zevo

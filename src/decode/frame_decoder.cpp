@@ -28,16 +28,24 @@ void CheckStreamHeader(const StreamHeader& header) {
   if ((header.flags & kFrameLengthMask) > kMaxFrameLengthCode) DamagedStream("the frame length is unknown");
 }
 
-FrameReader::FrameReader(const StreamHeader& header, ByteSource& input)
-    : input_(input),
+FrameReader::FrameReader(const StreamHeader& header, ByteSource& input, int64_t firstFrame)
+    : input_(&input),
       stereo_(header.flags & kStereoFlag),
       jointStereo_(header.flags & kJointStereoFlag),
-      adaptive_(header.flags & kAdaptiveBlocksFlag),
+      adaptiveStream_(header.flags & kAdaptiveBlocksFlag),
+      adaptive_(adaptiveStream_),
       N_(FrameLength(header)),
       rem_(static_cast<int>(header.sampleCount % static_cast<uint32_t>(N_))),
       total_(stereo_ ? 2 * int64_t{header.sampleCount} : int64_t{header.sampleCount}),
-      remaining_(total_),
+      remaining_(std::max<int64_t>(0, total_ - firstFrame * N_ * (stereo_ ? 2 : 1))),
       dCB_(FrameEntries(N_) / kBandSize) {}
+
+void FrameReader::Restart(ByteSource& input, int64_t firstFrame) {
+  input_ = &input;
+  adaptive_ = adaptiveStream_;
+  finalFrame_ = false;
+  remaining_ = std::max<int64_t>(0, total_ - firstFrame * N_ * (stereo_ ? 2 : 1));
+}
 
 bool FrameReader::ReadFrame(CodedFrame& frame) {
   frame.records.clear();
@@ -91,6 +99,8 @@ void FrameReader::ReadStereoFrame(CodedFrame& frame) {
       if (channel == 1 && !finalFrame_ && len < firstLength) {
         DamagedStream("a record of channel 2 is shorter than that of channel 1");
       }
+      // Records shorter than the frame write fewer samples than announced.
+      if (channel == 1 && !finalFrame_ && len != N_) DamagedStream("the records do not add up to the sample count");
       Add(frame, record, count);
       if (channel == 0) {
         channel = 1;
@@ -117,7 +127,7 @@ void FrameReader::ReadStereoFrame(CodedFrame& frame) {
 }
 
 int FrameReader::ReadRecord(CodedFrame& frame, int start, CodedRecord& record) {
-  const int type = input_.ReadByte();
+  const int type = input_->ReadByte();
   if (type < 0) TruncatedStream();
   const int kind = type >> 6;
   record.logm = (type & kFrameLengthMask) + kMinLogm;
@@ -126,18 +136,18 @@ int FrameReader::ReadRecord(CodedFrame& frame, int start, CodedRecord& record) {
   if (len > N_) DamagedStream("a record is longer than the frame");
   if (kind == kZeroRecord || kind == kConstantRecord) {
     record.kind = static_cast<RecordKind>(kind);
-    if (kind == kConstantRecord) record.value = ReadConstantValue(input_);
+    if (kind == kConstantRecord) record.value = ReadConstantValue(*input_);
     return len;
   }
   record.kind = kTransformRecord;
   frame.predicted = kind == kPredictedRecord && jointStereo_;
   if (frame.predicted) {
-    const int lag = input_.ReadByte();
+    const int lag = input_->ReadByte();
     if (lag < 0) TruncatedStream();
     frame.lag = static_cast<int8_t>(lag);
     if (frame.lag < -kMaxLag || frame.lag > kMaxLag) DamagedStream("an inter-channel lag is out of range");
   }
-  ReadBlockPayload(record.logm, &frame.AWf[start], &frame.CB[start / kBandSize], dCB_.data(), &frame.TK[start], input_,
+  ReadBlockPayload(record.logm, &frame.AWf[start], &frame.CB[start / kBandSize], dCB_.data(), &frame.TK[start], *input_,
                    payload_);
   return len;
 }

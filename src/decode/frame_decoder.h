@@ -56,19 +56,29 @@ struct CodedFrame {
   int count = 0;
 };
 
-class FrameReader {
+// Where a decoding takes its frames from, in order.
+class CodedFrames {
  public:
-  // input is positioned at the first record.
-  FrameReader(const StreamHeader& header, ByteSource& input);
-
-  // Reads the next frame; false once the announced samples are all read.
-  // A damaged stream throws FatalError and leaves in frame the records
-  // read completely before the fault (a mono stream writes them).
-  bool ReadFrame(CodedFrame& frame);
-
-  bool Stereo() const { return stereo_; }
+  virtual ~CodedFrames() = default;
+  // The next frame; false once the announced samples are all read. A
+  // damaged stream throws FatalError and leaves in frame the records read
+  // completely before the fault (a mono stream writes them).
+  virtual bool ReadFrame(CodedFrame& frame) = 0;
   // Samples of all channels that the stream produces.
-  int64_t TotalSamples() const { return total_; }
+  virtual int64_t TotalSamples() const = 0;
+};
+
+class FrameReader final : public CodedFrames {
+ public:
+  // input is positioned at the first record of frame firstFrame (a
+  // segment's first frame: frames start afresh, so any can be the first).
+  FrameReader(const StreamHeader& header, ByteSource& input, int64_t firstFrame = 0);
+
+  bool ReadFrame(CodedFrame& frame) override;
+  int64_t TotalSamples() const override { return total_; }
+  // Reads on from input at the first record of frame firstFrame, with the
+  // workspaces made so far.
+  void Restart(ByteSource& input, int64_t firstFrame);
 
  private:
   void ReadMonoFrame(CodedFrame& frame);
@@ -77,9 +87,9 @@ class FrameReader {
   int ReadRecord(CodedFrame& frame, int start, CodedRecord& record);
   void Add(CodedFrame& frame, CodedRecord& record, int count);
 
-  ByteSource& input_;
-  const bool stereo_, jointStereo_;
-  bool adaptive_;
+  ByteSource* input_;
+  const bool stereo_, jointStereo_, adaptiveStream_;
+  bool adaptive_;  // off in the final frame
   bool finalFrame_ = false;
   const int N_;
   const int rem_;

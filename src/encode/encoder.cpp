@@ -13,6 +13,7 @@
 #include "encode/sample_count.h"
 #include "encode/settings.h"
 #include "encode/statistics.h"
+#include "encode/stream_checks.h"
 #include "format/format.h"
 #include "format/stream_header.h"
 
@@ -20,16 +21,27 @@ namespace zevo {
 
 namespace {
 
-void CopyOrSkipLeadingBytes(int savedBytes, int64_t skip, ByteSource& input, ByteSink& output) {
-  if (savedBytes != 0) {
+// The header and the saved bytes (or the discarded bytes skipped), into
+// the stream's first segment.
+void WriteLeadingBytes(const Settings& s, int64_t n, int64_t skip, ByteSource& input, ByteSink& output,
+                       StreamChecks& checks) {
+  MemorySink leading;
+  StreamHeader header;
+  header.flags = s.flags;
+  header.sampleCount = static_cast<uint32_t>(n);
+  WriteStreamHeader(header, leading);
+  if (s.savedBytes != 0) {
     uint8_t bytes[kMaxSavedBytes];
-    const size_t got = input.Read(bytes, static_cast<size_t>(savedBytes));
-    if (got != static_cast<size_t>(savedBytes)) SavedBytesMissing(got, savedBytes);
-    WriteSavedBytes(bytes, savedBytes, output);
-    return;
+    const size_t got = input.Read(bytes, static_cast<size_t>(s.savedBytes));
+    if (got != static_cast<size_t>(s.savedBytes)) SavedBytesMissing(got, s.savedBytes);
+    WriteSavedBytes(bytes, s.savedBytes, leading);
+  } else {
+    // Fewer only at the end of the input, with -n: the samples are then all missing.
+    PassBytes(input, static_cast<uint64_t>(skip), nullptr);
   }
-  // Fewer only at the end of the input, with -n: the samples are then all missing.
-  PassBytes(input, static_cast<uint64_t>(skip), nullptr);
+  leading.Flush();
+  checks.AddBytes(leading.Data().data(), leading.Data().size());
+  output.Write(leading.Data().data(), leading.Data().size());
 }
 
 }  // namespace
@@ -41,16 +53,19 @@ EncodeReport EncodeStream(ByteSource& input, ByteSink& output, const EncoderOpti
   std::optional<FrameLengthTrial> trial;
   if (s.chooseN) trial.emplace(s, n, input, skip);
   ByteSource& source = trial ? trial->Input() : input;
-  StreamHeader header;
-  header.flags = s.flags;
-  header.sampleCount = static_cast<uint32_t>(n);
-  WriteStreamHeader(header, output);
-  CopyOrSkipLeadingBytes(s.savedBytes, skip, source, output);
+  StreamChecks checks(s);
+  WriteLeadingBytes(s, n, skip, source, output, checks);
+  const FramesCoded coded = EncodeFrames(s, n, source, output, console, &checks);
+  return {coded.samplesRead, coded.workers, n, s.bytesPerSample, s.CodedChannels(), s.savedBytes, checks.Finish()};
+}
 
-  const FramesCoded coded = EncodeFrames(s, n, source, output, console);
+void WriteStreamEnd(const EncodeReport& report, const EncoderOptions& options, ByteSink& output, std::FILE* console) {
+  if (options.plain == 0) {
+    const std::vector<uint8_t> block = MakeIntegrityBlock(report.checks);
+    output.Write(block.data(), block.size());
+  }
   output.Flush();
-  PrintStatistics(console, s, n, coded.samplesRead, output.Position());
-  return {coded.samplesRead, coded.workers};
+  PrintStatistics(console, report, output.Position());
 }
 
 }  // namespace zevo

@@ -43,8 +43,14 @@ struct TaskSlot {
 
 class FrameScheduler {
  public:
-  FrameScheduler(const Settings& s, int64_t n, ByteSource& input, ByteSink& output, std::FILE* console)
-      : s_(s), input_(s, n, input), output_(output), progress_(console), total_(n * s.CodedChannels()) {}
+  FrameScheduler(const Settings& s, int64_t n, ByteSource& input, ByteSink& output, std::FILE* console,
+                 StreamChecks* checks)
+      : s_(s),
+        input_(s, n, input),
+        output_(output),
+        progress_(console),
+        checks_(checks),
+        total_(n * s.CodedChannels()) {}
 
   FramesCoded Run();
 
@@ -53,6 +59,7 @@ class FrameScheduler {
   FramesCoded CodeInParallel(int workers);
   int FramesPerTask() const;
   std::unique_ptr<FrameCoder> MakeCoder() const { return MakeFrameCoder(s_.mode, s_.N, s_.Coder()); }
+  int ReadFrame(int64_t f, FrameSlot& slot);
   int64_t ReadTask(int64_t f, TaskSlot& task);
   static void CodeFrame(FrameCoder& coder, FrameSlot& slot);
   void WriteFrame(FrameSlot& slot);
@@ -61,6 +68,7 @@ class FrameScheduler {
   FrameInput input_;
   ByteSink& output_;
   Progress progress_;
+  StreamChecks* checks_;
   const int64_t total_;    // samples of all coded channels
   int64_t processed_ = 0;  // of those, coded so far
 };
@@ -78,7 +86,7 @@ FramesCoded FrameScheduler::CodeInOrder() {
   const std::unique_ptr<FrameCoder> coder = MakeCoder();
   FramesCoded coded;
   for (int64_t f = 0; f < input_.Frames(); ++f) {
-    coded.samplesRead += input_.Read(f, slot.samples);
+    coded.samplesRead += ReadFrame(f, slot);
     CodeFrame(*coder, slot);
     WriteFrame(slot);
   }
@@ -136,10 +144,16 @@ int64_t FrameScheduler::ReadTask(int64_t f, TaskSlot& task) {
   int64_t samplesRead = 0;
   task.count = 0;
   while (task.count < static_cast<int>(task.frames.size()) && f + task.count < input_.Frames()) {
-    samplesRead += input_.Read(f + task.count, task.frames[static_cast<size_t>(task.count)].samples);
+    samplesRead += ReadFrame(f + task.count, task.frames[static_cast<size_t>(task.count)]);
     ++task.count;
   }
   return samplesRead;
+}
+
+int FrameScheduler::ReadFrame(int64_t f, FrameSlot& slot) {
+  const int got = input_.Read(f, slot.samples);
+  if (checks_ != nullptr) checks_->AddSamples(slot.samples);
+  return got;
 }
 
 // A failure of the coder is kept with the frame, for after its bytes.
@@ -161,14 +175,19 @@ void FrameScheduler::WriteFrame(FrameSlot& slot) {
     progress_.Update(processed_, total_);
   }
   output_.Write(bytes.Data().data(), bytes.Data().size());
+  if (checks_ != nullptr) {
+    checks_->AddBytes(bytes.Data().data(), bytes.Data().size());
+    checks_->EndFrame();
+  }
   bytes.Clear();
   if (slot.error) std::rethrow_exception(std::exchange(slot.error, nullptr));
 }
 
 }  // namespace
 
-FramesCoded EncodeFrames(const Settings& s, int64_t n, ByteSource& input, ByteSink& output, std::FILE* console) {
-  return FrameScheduler(s, n, input, output, console).Run();
+FramesCoded EncodeFrames(const Settings& s, int64_t n, ByteSource& input, ByteSink& output, std::FILE* console,
+                         StreamChecks* checks) {
+  return FrameScheduler(s, n, input, output, console, checks).Run();
 }
 
 }  // namespace zevo

@@ -9,6 +9,7 @@
 
 #include "common/byte_io.h"
 #include "encode/settings.h"
+#include "encode/stream_checks.h"
 
 namespace zevo {
 
@@ -18,8 +19,10 @@ struct FramesCoded {
 };
 
 // Codes n samples per channel from input (at the first sample) into output;
-// the progress figure goes to console (none when it is null). A failure
-// (FatalError) comes after the records of every frame before it.
-FramesCoded EncodeFrames(const Settings& s, int64_t n, ByteSource& input, ByteSink& output, std::FILE* console);
+// the progress figure goes to console (none when it is null), the samples
+// and the records to checks (when given). A failure (FatalError) comes after
+// the records of every frame before it.
+FramesCoded EncodeFrames(const Settings& s, int64_t n, ByteSource& input, ByteSink& output, std::FILE* console,
+                         StreamChecks* checks = nullptr);
 
 }  // namespace zevo

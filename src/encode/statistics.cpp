@@ -2,11 +2,13 @@
 
 namespace zevo {
 
-void PrintStatistics(std::FILE* console, const Settings& s, int64_t n, int64_t samplesRead, uint64_t compressed) {
+void PrintStatistics(std::FILE* console, const EncodeReport& report, uint64_t compressed) {
   if (console == nullptr) return;
-  const int64_t uncompressed = n * s.bytesPerSample * s.CodedChannels() + s.savedBytes;
-  std::fprintf(console, "\nprocessed data    : %s%ld samples (%d bit)", s.CodedChannels() == 2 ? "2 x " : "",
-               static_cast<long>(n), 8 * s.bytesPerSample);
+  const int64_t n = report.sampleCount, samplesRead = report.samplesRead;
+  const int bytesPerSample = report.bytesPerSample;
+  const int64_t uncompressed = n * bytesPerSample * report.codedChannels + report.savedBytes;
+  std::fprintf(console, "\nprocessed data    : %s%ld samples (%d bit)", report.codedChannels == 2 ? "2 x " : "",
+               static_cast<long>(n), 8 * bytesPerSample);
   std::fprintf(console, "\noriginal size     : %ld bytes", static_cast<long>(uncompressed));
   std::fprintf(console, "\ncompressed file   : %ld bytes", static_cast<long>(compressed));
   if (uncompressed == 0) {  // nothing to compare with
@@ -15,7 +17,7 @@ void PrintStatistics(std::FILE* console, const Settings& s, int64_t n, int64_t s
     std::fprintf(console, "\ncompression ratio : %.3f",
                  static_cast<double>(uncompressed) / static_cast<double>(compressed));
     std::fprintf(console, "\naverage bit rate  : %.3f bps",
-                 static_cast<double>(compressed) / static_cast<double>(uncompressed) * s.bytesPerSample * 8.0);
+                 static_cast<double>(compressed) / static_cast<double>(uncompressed) * bytesPerSample * 8.0);
   }
   if (samplesRead < n) {
     std::fprintf(console, "\nnote              : the input held only %ld of the %ld samples per channel; "

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "encode/settings.h"
+#include "encode/encoder.h"
 
 namespace zevo {
 
-// n samples per channel announced, samplesRead of them found in the input,
-// compressed bytes written. Nothing when console is null.
-void PrintStatistics(std::FILE* console, const Settings& s, int64_t n, int64_t samplesRead, uint64_t compressed);
+// The figures of a compression whose whole stream has compressed bytes.
+// Nothing when console is null.
+void PrintStatistics(std::FILE* console, const EncodeReport& report, uint64_t compressed);
 
 }  // namespace zevo

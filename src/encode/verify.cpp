@@ -77,7 +77,7 @@ Verification VerifyStream(ByteSource& stream, ByteSource& input, const WavCoding
   expected.Flush();
 
   DigestSink decoded;
-  DecodeStream(stream, decoded, o.swapBytes != 0, nullptr, o.threads);  // -T as for the encoding
+  DecodeStream(stream, decoded, {o.swapBytes != 0, o.threads}, nullptr);  // -T as for the encoding
   decoded.Flush();
   return {decoded.bytes == expected.bytes && decoded.crc == expected.crc, decoded.bytes, decoded.crc};
 }

@@ -176,16 +176,9 @@ void EncodeWithChunks(const WavHeader& h, const SampleFormat& f, uint64_t codedB
   const std::vector<uint8_t> canonical = CanonicalHeader(f, f.channels, codedBytes);
   coding.options.savedBytes = static_cast<int32_t>(canonical.size());
   PrefixedSource samples(canonical, input, codedBytes);
-  EncodeStream(samples, output, coding.options, console);
+  coding.report = EncodeStream(samples, output, coding.options, console);
   coding.chunks = WavChunks{0, h.length, h.length + codedBytes, after};
-  const uint64_t start = output.Position();
   WriteWavChunks(*before, h.length, input, after, output);
-  output.Flush();
-  if (console != nullptr) {
-    std::fprintf(console, "\nstored WAV chunks : %llu bytes after the audio (%llu before and %llu after the samples)",
-                 static_cast<unsigned long long>(output.Position() - start),
-                 static_cast<unsigned long long>(h.length), static_cast<unsigned long long>(after));
-  }
 }
 
 // -m of a stereo file: the stream holds one channel, which neither the
@@ -200,7 +193,7 @@ void EncodeOneChannel(const WavHeader& h, const SampleFormat& f, uint64_t codedB
   coding.fileHeaderLength = h.length;
   coding.options.savedBytes = static_cast<int32_t>(coding.ownHeader.size());
   PrefixedSource samplesAfterHeader(coding.ownHeader, input, codedBytes);
-  EncodeStream(samplesAfterHeader, output, coding.options, console);
+  coding.report = EncodeStream(samplesAfterHeader, output, coding.options, console);
 }
 
 }  // namespace
@@ -215,7 +208,7 @@ bool StartsWithWavHeader(ByteSource& input) {
 WavCoding EncodeWav(ByteSource& input, ByteSink& output, const EncoderOptions& options, std::FILE* console) {
   WavCoding coding{options, std::nullopt};
   if (!StartsWithWavHeader(input)) {
-    EncodeStream(input, output, options, console);
+    coding.report = EncodeStream(input, output, options, console);
     return coding;
   }
   if (options.discardBytes != 0) {
@@ -257,10 +250,10 @@ WavCoding EncodeWav(ByteSource& input, ByteSink& output, const EncoderOptions& o
   coding.options.savedBytes = static_cast<int32_t>(walked ? h.length : kCanonicalLength);
   if (walked) {
     PrefixedSource whole(h.held, input);
-    EncodeStream(whole, output, coding.options, console);
+    coding.report = EncodeStream(whole, output, coding.options, console);
   } else {
     const std::unique_ptr<ByteSource> whole = HeaderAgain(h, input);
-    EncodeStream(*whole, output, coding.options, console);
+    coding.report = EncodeStream(*whole, output, coding.options, console);
   }
   return coding;
 }

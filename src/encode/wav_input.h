@@ -20,13 +20,15 @@ struct WavCoding {
   // in place of the file's first fileHeaderLength bytes.
   std::vector<uint8_t> ownHeader = {};
   uint64_t fileHeaderLength = 0;
+  EncodeReport report = {};  // of the stream's records
 };
 
 // Whether the input starts with the RIFF and WAVE tags. The read position
 // stays where it was.
 bool StartsWithWavHeader(ByteSource& input);
 
-// Codes the input like EncodeStream, but a WAV file with the channels and
+// Codes the input like EncodeStream, and writes the WAV-chunk block after
+// the records where it needs one; a WAV file with the channels and
 // sample width of its "fmt " chunk (PCM of 8 or 16 bits, mono or stereo;
 // anything else is refused before a byte is written). A header of up to
 // 255 bytes directly followed by whole samples up to the end of the file

@@ -48,11 +48,11 @@ void WriteSavedBytes(const uint8_t* bytes, int count, ByteSink& output) {
   output.Write(bytes, static_cast<size_t>(count));
 }
 
-void CopySavedBytes(ByteSource& input, ByteSink* output) {
+std::vector<uint8_t> ReadSavedBytes(ByteSource& input) {
   const int count = ReadStreamByte(input);
-  uint8_t bcpy[kMaxSavedBytes];
-  if (input.Read(bcpy, static_cast<size_t>(count)) != static_cast<size_t>(count)) TruncatedStream();
-  if (output != nullptr) output->Write(bcpy, static_cast<size_t>(count));
+  std::vector<uint8_t> bcpy(static_cast<size_t>(count));
+  if (input.Read(bcpy.data(), bcpy.size()) != bcpy.size()) TruncatedStream();
+  return bcpy;
 }
 
 int WriteZeroRecord(int logm, ByteSink& output) {

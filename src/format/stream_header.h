@@ -28,9 +28,8 @@ const char* PlatformName(uint8_t formatVersion);
 
 // The saved bytes: a count byte (1..255) and the bytes unchanged.
 void WriteSavedBytes(const uint8_t* bytes, int count, ByteSink& output);
-// Reads the saved bytes of a stream and copies them to output (drops them
-// when output is null: a WAV block's bytes take their place).
-void CopySavedBytes(ByteSource& input, ByteSink* output);
+// The saved bytes of a stream, after its header.
+std::vector<uint8_t> ReadSavedBytes(ByteSource& input);
 
 // Both return the number of bytes written.
 int WriteZeroRecord(int logm, ByteSink& output);

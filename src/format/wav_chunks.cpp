@@ -5,19 +5,14 @@
 
 #include "common/crc32.h"
 #include "common/fatal.h"
+#include "format/blocks.h"
 
 namespace zevo {
 
 namespace {
 
 constexpr uint8_t kTag[4] = {'Z', 'V', 'W', 'C'};
-constexpr uint64_t kFraming = 24;  // tag, two counts, CRC, length, tag
-static_assert(kMostWavChunkBytes == UINT32_MAX - kFraming);
-
-uint32_t Big32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
-}
+constexpr uint64_t kFraming = kWavChunksFraming;
 
 // The bytes of a block as it is written: counted into its CRC.
 class BlockWriter {
@@ -52,20 +47,6 @@ class BlockWriter {
   uint32_t crc_ = 0;
 };
 
-// The CRC of n bytes of input at offset; nothing when they cannot be read.
-std::optional<uint32_t> CrcAt(ByteSource& input, uint64_t offset, uint64_t n) {
-  SliceSource bytes(input, offset, n);
-  uint8_t piece[1 << 14];
-  uint32_t crc = 0;
-  while (n > 0) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(n, sizeof piece));
-    if (bytes.Read(piece, want) != want) return std::nullopt;
-    crc = Crc32(piece, want, crc);
-    n -= want;
-  }
-  return crc;
-}
-
 // Copies n bytes of input at offset; the input was checked to hold them.
 void CopyAt(ByteSource& input, uint64_t offset, uint64_t n, ByteSink& output) {
   SliceSource bytes(input, offset, n);
@@ -92,44 +73,45 @@ void WriteWavChunks(ByteSource& before, uint64_t beforeCount, ByteSource& after,
   block.Put(kTag, sizeof kTag);
 }
 
-std::optional<WavChunks> FindWavChunks(const StreamHeader& header, ByteSource& input) {
-  const std::optional<uint64_t> remaining = input.Remaining();
-  uint8_t trailer[12];  // CRC, L, tag
-  if (!remaining || *remaining < 8) return std::nullopt;
-  const uint64_t end = input.Position() + *remaining;
-  if (!input.ReadAt(end - 8, trailer + 4, 8) || std::memcmp(trailer + 8, kTag, 4) != 0) return std::nullopt;
-  // Every length is checked against the stream before the bytes are read.
-  const uint64_t length = Big32(trailer + 4);
-  if (length < kFraming || length > *remaining || (header.flags & kSavedBytesFlag) == 0) DamagedWavChunks();
-  const uint64_t start = end - length;
-  uint8_t head[8], count[4];
-  if (!input.ReadAt(start, head, sizeof head) || std::memcmp(head, kTag, 4) != 0) DamagedWavChunks();
-  const uint64_t before = Big32(head + 4);
-  if (before > length - kFraming || !input.ReadAt(start + 8 + before, count, sizeof count)) DamagedWavChunks();
-  const uint64_t after = Big32(count);
-  if (kFraming + before + after != length || !input.ReadAt(end - 12, trailer, 4) ||
-      CrcAt(input, start, length - 12) != Big32(trailer)) {
+WavChunks ReadWavChunks(ByteSource& input, const BlockPlace& place) {
+  uint8_t count[4];
+  if (!input.ReadAt(place.offset + 4, count, sizeof count)) DamagedWavChunks();
+  const uint64_t before = Big32(count);
+  if (before > place.length - kFraming || !input.ReadAt(place.offset + 8 + before, count, sizeof count)) {
     DamagedWavChunks();
   }
-  return WavChunks{start + 8, before, start + 12 + before, after};
+  const uint64_t after = Big32(count);
+  if (kFraming + before + after != place.length) DamagedWavChunks();
+  return WavChunks{place.offset + 8, before, place.offset + 12 + before, after};
 }
 
 void WriteWavChunksBefore(ByteSource& input, const WavChunks& chunks, ByteSink& output) {
   CopyAt(input, chunks.beforeAt, chunks.before, output);
 }
 
-void FinishWavChunks(ByteSource& input, const std::optional<WavChunks>& chunks, ByteSink& output) {
-  if (!chunks) {
-    // Even a first byte of the tag is taken for a block whose end was cut off.
-    const uint64_t left = std::min<uint64_t>(input.Remaining().value_or(0), 4);
-    uint8_t tag[4];
-    if (left > 0 && input.ReadAt(input.Position(), tag, left) && std::memcmp(tag, kTag, left) == 0) {
-      DamagedWavChunks();
-    }
-    return;
+uint32_t WavSampleRate(ByteSource& input, uint64_t offset, uint64_t n) {
+  uint8_t head[12];
+  if (n < sizeof head || !input.ReadAt(offset, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0) {
+    return 0;
   }
-  if (input.Remaining() != kFraming + chunks->before + chunks->after) DamagedWavChunks();
-  CopyAt(input, chunks->afterAt, chunks->after, output);
+  // Chunk after chunk, each word-aligned.
+  for (uint64_t at = 12; at + 16 <= n;) {
+    uint8_t chunk[16];
+    if (!input.ReadAt(offset + at, chunk, sizeof chunk)) return 0;
+    const uint64_t length = static_cast<uint64_t>(chunk[4]) | static_cast<uint64_t>(chunk[5]) << 8 |
+                            static_cast<uint64_t>(chunk[6]) << 16 | static_cast<uint64_t>(chunk[7]) << 24;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      return static_cast<uint32_t>(chunk[12]) | static_cast<uint32_t>(chunk[13]) << 8 |
+             static_cast<uint32_t>(chunk[14]) << 16 | static_cast<uint32_t>(chunk[15]) << 24;
+    }
+    at += 8 + length + (length & 1);
+  }
+  return 0;
+}
+
+void WriteWavChunksAfter(ByteSource& input, const WavChunks& chunks, ByteSink& output) {
+  CopyAt(input, chunks.afterAt, chunks.after, output);
 }
 
 }  // namespace zevo

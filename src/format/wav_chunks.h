@@ -17,15 +17,16 @@
 //
 // The stream's saved bytes are then a canonical 44-byte header describing
 // the coded samples, so any decoder gives a valid WAV with the same audio.
-// This decoder finds the block from the stream's end (the last 8 bytes),
-// before it writes anything, and writes B in place of the saved bytes and
-// A after the samples; the last record must end where the block starts.
+// The decoder finds the block among the blocks after the records (see
+// decode/stream_layout.h) before it writes anything, and writes B in place
+// of the saved bytes and A after the samples.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "common/byte_io.h"
+#include "format/blocks.h"
 #include "format/stream_header.h"
 
 namespace zevo {
@@ -40,8 +41,10 @@ struct WavChunks {
   uint64_t after = 0;
 };
 
+// The block's bytes besides B and A: tag, the two counts, CRC, L, tag.
+constexpr uint64_t kWavChunksFraming = 24;
 // B + A at most, since L is 32 bits.
-constexpr uint64_t kMostWavChunkBytes = UINT32_MAX - 24;
+constexpr uint64_t kMostWavChunkBytes = UINT32_MAX - kWavChunksFraming;
 
 // Writes the block: beforeCount bytes read from before, afterCount bytes
 // read from after, each from its read position. A source that ends early
@@ -49,21 +52,19 @@ constexpr uint64_t kMostWavChunkBytes = UINT32_MAX - 24;
 void WriteWavChunks(ByteSource& before, uint64_t beforeCount, ByteSource& after, uint64_t afterCount,
                     ByteSink& output);
 
-// The block of a stream whose header has been read, found from the end of
-// the input and checked whole (lengths, CRC) by position, before anything
-// is written. Nothing when the stream has none or the input cannot seek (a
-// pipe: every byte after the last record is then ignored, as by any
-// decoder of the format). A damaged block, or one in a stream without
-// saved bytes, ends the run with a message.
-std::optional<WavChunks> FindWavChunks(const StreamHeader& header, ByteSource& input);
+// The counts of the block at place, whose framing and CRC checked out
+// (blocks.h); a block whose counts do not add up to its length is damaged.
+WavChunks ReadWavChunks(ByteSource& input, const BlockPlace& place);
 
 // In place of the saved bytes: the block's bytes before the samples.
 void WriteWavChunksBefore(ByteSource& input, const WavChunks& chunks, ByteSink& output);
+// After the samples: the block's bytes after them.
+void WriteWavChunksAfter(ByteSource& input, const WavChunks& chunks, ByteSink& output);
 
-// After the last record: checks that the block starts here and writes its
-// bytes after the samples. Without a block, bytes here that begin like a
-// block (its end cut off) are a damaged block too.
-void FinishWavChunks(ByteSource& input, const std::optional<WavChunks>& chunks, ByteSink& output);
+// The sample rate of the WAV header in the n bytes at offset (a stream's
+// saved bytes, or the WAV block's bytes before the samples), read a chunk
+// header at a time; 0 when they hold no "fmt " chunk.
+uint32_t WavSampleRate(ByteSource& input, uint64_t offset, uint64_t n);
 
 [[noreturn]] void DamagedWavChunks();
 

@@ -404,6 +404,7 @@ static void check_vector(const char *dir, const vector_case *c) {
   zevo_params verified = c->params;
   int code;
   verified.verify = 1; /* every case decodes to its input */
+  verified.plain = 1;  /* the vectors are plain streams: the records only */
   code = zevo_encode_memory(input.data, input.size, &verified, &out, &out_size);
   CHECK(code == ZEVO_OK, "%s: encoding: %s", c->name, zevo_error_message());
   CHECK(same(out, out_size, stream.data, stream.size), "%s: the stream differs (%zu bytes, expected %zu)", c->name,
@@ -564,7 +565,8 @@ static void check_refusals(const bytes *pcm) {
           "threads -1: %s", zevo_error_message());
     CHECK(zevo_encode_memory(NULL, 4, NULL, &out, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL input");
     CHECK(zevo_decode_memory(pcm->data, pcm->size, NULL, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL output");
-    CHECK(zevo_encode_memory(NULL, 0, NULL, &out, &out_size) == ZEVO_OK && out != NULL && out_size == 6,
+    /* The header and the integrity block of one segment. */
+    CHECK(zevo_encode_memory(NULL, 0, NULL, &out, &out_size) == ZEVO_OK && out != NULL && out_size == 6 + 52,
           "an empty input is a stream of no samples");
     zevo_free(out);
   }
@@ -616,7 +618,12 @@ static void check_limit(void) {
         zevo_error_message());
   CHECK(strcmp(zevo_error_string(ZEVO_ERROR_LIMIT), "the restored file is larger than the limit") == 0, "%s",
         zevo_error_string(ZEVO_ERROR_LIMIT));
-  /* The header raised to 2^32 - 1 samples behind the same records. */
+  /* The header raised to 2^32 - 1 samples behind the same records (and
+     without the integrity block, which would find the header changed). */
+  {
+    const unsigned char *trailer = (const unsigned char *)stream + stream_size - 8;
+    stream_size -= (size_t)trailer[0] << 24 | (size_t)trailer[1] << 16 | (size_t)trailer[2] << 8 | trailer[3];
+  }
   memset((unsigned char *)stream + 2, 0xFF, 4);
   code = zevo_decode_memory_limited(stream, stream_size, 1 << 20, &out, &out_size);
   CHECK(code == ZEVO_ERROR_LIMIT && out == NULL, "forged sample count: code %d %s", code, zevo_error_message());
@@ -854,6 +861,54 @@ static int print_message(const char *path) {
   return 0;
 }
 
+/* Streams with their integrity block: zevo_test_memory tells intact from
+   damaged, a file's decoder knows the stored MD5 at open, and a decoder
+   reading in order fails once the block shows the damage it read. */
+static void check_integrity(const bytes *pcm) {
+  bytes damaged;
+  void *stream;
+  size_t stream_size, count;
+  memory_io io = {NULL, 0, {NULL, 0}, -1};
+  zevo_reader reader = {memory_read, memory_rewind, NULL, NULL};
+  zevo_params p;
+  zevo_decoder *d;
+  zevo_stream_info info;
+  int16_t buffer[2 * 4096];
+  int code = ZEVO_OK;
+  FILE *f = tmpfile();
+  zevo_params_default(&p);
+  p.channels = 2;
+  p.joint_stereo = 1;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &stream, &stream_size) == ZEVO_OK, "%s", zevo_error_message());
+  CHECK(zevo_test_memory(stream, stream_size) == ZEVO_OK, "intact: %s", zevo_error_message());
+  fwrite(stream, 1, stream_size, f);
+  rewind(f);
+  CHECK(zevo_decoder_open_file(f, &d) == ZEVO_OK, "open_file: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  CHECK(info.size == sizeof info && info.has_audio_md5 == 1, "a file's stored MD5 is known at open");
+  zevo_decoder_close(d);
+  fclose(f);
+  /* A low bit flipped in the middle of the records. */
+  ((unsigned char *)stream)[stream_size / 2] ^= 0x01;
+  CHECK(zevo_test_memory(stream, stream_size) == ZEVO_ERROR_STREAM &&
+            strstr(zevo_error_message(), "damaged compressed file") != NULL,
+        "damaged: %s", zevo_error_message());
+  damaged.data = stream;
+  damaged.size = stream_size;
+  io.source = &damaged;
+  reader.user = &io;
+  CHECK(zevo_decoder_open(&reader, &d) == ZEVO_OK, "open: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  CHECK(info.has_audio_md5 == 0, "a reader that cannot seek learns of the MD5 only at the end");
+  do {
+    code = zevo_decoder_read(d, buffer, 4096, &count);
+  } while (code == ZEVO_OK && count > 0);
+  CHECK(code == ZEVO_ERROR_STREAM && strstr(zevo_error_message(), "damaged compressed file") != NULL,
+        "read in order, the damage is found: %s", zevo_error_message());
+  zevo_decoder_close(d);
+  zevo_free(stream);
+}
+
 int main(int argc, char **argv) {
   vector_case *cases;
   int count, i;
@@ -885,6 +940,7 @@ int main(int argc, char **argv) {
   check_encode_pipe(&drums);
   check_wav_with_chunks(&wav);
   check_extra(&drums);
+  check_integrity(&drums);
   check_threads(&drums, &orchestra, &header_only);
   free(wav.data);
   free(drums.data);

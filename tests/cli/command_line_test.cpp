@@ -33,7 +33,9 @@ const char* const kUsage =
     "\n  -w : wave file evaluation (replaces -c, -q and -u)"
     "\n  -x : extract (all other options except -s are ignored)\n"
     "\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all cores, "
-    "default), -v verify the written stream; - as a file name is standard input or output\n";
+    "default), -v verify the written stream; - as a file name is standard input or output\n"
+    "Integrity: -i FILE... test streams (write nothing), -F with -x go on past damage (silence in its place), -p "
+    "plain stream without the integrity block\n";
 
 std::vector<uint8_t> SineBytes(int n) {
   std::vector<uint8_t> bytes;

@@ -62,8 +62,12 @@ const std::vector<SmallStream>& SmallStreams() {
         {"orchestra-8bit-c2", orchestra, Stereo(0, 2, 512, 1)},
         {"moh-u17-b512", moh, saved},
     };
+    // Plain streams (-p): these tests are of the reader's own checks, which
+    // the integrity block's would otherwise come before.
     for (const auto& m : made) {
-      const std::vector<uint8_t> stream = Encode(m.input, m.options);
+      EncoderOptions plain = m.options;
+      plain.plain = 1;
+      const std::vector<uint8_t> stream = Encode(m.input, plain);
       s.push_back({m.name, stream, Decode(stream)});
     }
     return s;
@@ -94,7 +98,7 @@ bool TryDecode(const std::vector<uint8_t>& stream, std::vector<uint8_t>& output)
   MemorySink sink;
   bool completed = true;
   try {
-    DecodeStream(source, sink, false, nullptr);
+    DecodeStream(source, sink, {false}, nullptr);
   } catch (const FatalError& e) {
     EXPECT_EQ(e.Status(), 1);
     EXPECT_TRUE(IsDamageMessage(e.Text())) << e.Text();

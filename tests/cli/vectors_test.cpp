@@ -43,26 +43,39 @@ std::vector<VectorCase> LoadCases() {
 
 class Vectors : public testing::TestWithParam<VectorCase> {};
 
-TEST_P(Vectors, CompressionWritesTheExactStreamAndExtractionTheExactFile) {
-  const VectorCase& c = GetParam();
-  const std::string stream = TempPath(c.name + ".zev");
-  const std::string restored = TempPath(c.name + ".out");
-
+// The stream that compression writes, with or without -p.
+std::vector<uint8_t> Compress(const VectorCase& c, bool plain) {
+  const std::string stream = TempPath(c.name + (plain ? ".p.zev" : ".zev"));
   std::vector<std::string> args = c.options;
+  if (plain) args.push_back("-p");
   args.push_back(DataPath("vectors/" + c.input));
   args.push_back(stream);
-  RunResult run = RunZevo(args);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  const std::vector<uint8_t> expected = ReadFileBytes(DataPath("vectors/" + c.name + ".zev"));
-  const std::vector<uint8_t> actual = ReadFileBytes(stream);
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "first difference at offset " << i;
+  const RunResult run = RunZevo(args);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  return ReadFileBytes(stream);
+}
 
-  args = {"-x"};
+void ExpectSameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << what << ": first difference at offset " << i;
+}
+
+// The records are the vector's bytes exactly: with -p nothing follows
+// them, by default the integrity block.
+TEST_P(Vectors, CompressionWritesTheExactStreamAndExtractionTheExactFile) {
+  const VectorCase& c = GetParam();
+  const std::string restored = TempPath(c.name + ".out");
+  const std::vector<uint8_t> expected = ReadFileBytes(DataPath("vectors/" + c.name + ".zev"));
+  ExpectSameBytes(Compress(c, true), expected, "-p");
+  const std::vector<uint8_t> checked = Compress(c, false);
+  ASSERT_TRUE(EndsWithIntegrityBlock(checked));
+  ExpectSameBytes(WithoutIntegrityBlock(checked), expected, "the records");
+
+  std::vector<std::string> args = {"-x"};
   args.insert(args.end(), c.extractOptions.begin(), c.extractOptions.end());
   args.push_back(DataPath("vectors/" + c.name + ".zev"));
   args.push_back(restored);
-  run = RunZevo(args);
+  const RunResult run = RunZevo(args);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(ReadFileBytes(restored) == ReadFileBytes(DataPath("vectors/" + c.name + ".out")));
 }

@@ -1,7 +1,9 @@
 // In-memory compression and extraction for the codec tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "common/fatal.h"
 #include "decode/decoder.h"
 #include "encode/encoder.h"
+#include "encode/file_encoder.h"
 
 namespace zevo::test {
 
@@ -17,7 +20,7 @@ inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& input, const Enco
                                    std::FILE* console = nullptr) {
   MemorySource source(input);
   MemorySink sink;
-  EncodeStream(source, sink, options, console);
+  EncodeFile(source, sink, options, false, console);
   sink.Flush();
   return sink.Data();
 }
@@ -26,10 +29,37 @@ inline std::vector<uint8_t> Decode(const std::vector<uint8_t>& stream, bool swap
                                    std::FILE* console = nullptr, int threads = 1) {
   MemorySource source(stream);
   MemorySink sink;
-  DecodeStream(source, sink, swap, console, threads);
+  DecodeStream(source, sink, {swap, threads}, console);
   sink.Flush();
   return sink.Data();
 }
+
+// Reads everything, never seeks, knows no size: a pipe (or, told its size,
+// a reader of the C interface); at most piece bytes at a time.
+class PipeSource final : public ByteSource {
+ public:
+  explicit PipeSource(const std::vector<uint8_t>& data, bool sized = false, size_t piece = SIZE_MAX)
+      : ByteSource(4096), data_(data), sized_(sized), piece_(piece) {}
+  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
+
+ protected:
+  size_t Fill(uint8_t* destination, size_t capacity) override {
+    const size_t n = std::min({capacity, data_.size() - offset_, piece_});
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), n, destination);
+    offset_ += n;
+    return n;
+  }
+  std::optional<uint64_t> Unfetched() override {
+    return sized_ ? std::optional<uint64_t>(data_.size() - offset_) : std::nullopt;
+  }
+  void SeekToStart() override {}
+
+ private:
+  const std::vector<uint8_t>& data_;
+  const bool sized_;
+  const size_t piece_;
+  size_t offset_ = 0;
+};
 
 // The text of a FatalError thrown by f, or "" when none is thrown.
 template <typename F>

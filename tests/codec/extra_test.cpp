@@ -11,6 +11,7 @@
 #include <string>
 
 #include "codec_support.h"
+#include "encode/file_encoder.h"
 #include "encode/extra/tuning.h"
 #include "entropy/band_codes.h"
 #include "entropy/block_payload.h"
@@ -26,10 +27,10 @@ struct Walk {
   int64_t frames = 0, records = 0, predictedFrames = 0;
 };
 
-// Walks a stream record by record.
+// Walks a stream record by record; only its integrity block follows them.
 class StreamWalker {
  public:
-  explicit StreamWalker(const std::vector<uint8_t>& stream) : source_(stream) {}
+  explicit StreamWalker(const std::vector<uint8_t>& stream) : records_(WithoutIntegrityBlock(stream)), source_(records_) {}
 
   Walk Run() {
     walk_.fault = Check();
@@ -43,7 +44,7 @@ class StreamWalker {
     stereo_ = (header.flags & kStereoFlag) != 0;
     joint_ = (header.flags & kJointStereoFlag) != 0;
     adaptive_ = (header.flags & kAdaptiveBlocksFlag) != 0;
-    if (header.flags & kSavedBytesFlag) CopySavedBytes(source_, nullptr);
+    if (header.flags & kSavedBytesFlag) ReadSavedBytes(source_);
     const int64_t n = header.sampleCount;
     const int64_t frames = (n + N_ - 1) / N_;
     walk_.frames = frames;
@@ -118,6 +119,7 @@ class StreamWalker {
     return "";
   }
 
+  const std::vector<uint8_t> records_;
   MemorySource source_;
   PayloadWorkspace payload_;
   Walk walk_;
@@ -323,30 +325,10 @@ TEST(Extra, SmallerThanTheDefault) {
 
 // A pipe as the encoder sees it: a few bytes at a time, no size, no
 // seeking (-n gives the sample count).
-class PipeSource final : public ByteSource {
- public:
-  explicit PipeSource(const std::vector<uint8_t>& data) : ByteSource(4096), data_(data) {}
-  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
-
- protected:
-  size_t Fill(uint8_t* destination, size_t capacity) override {
-    const size_t n = std::min({capacity, data_.size() - offset_, size_t{1000}});
-    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), n, destination);
-    offset_ += n;
-    return n;
-  }
-  std::optional<uint64_t> Unfetched() override { return std::nullopt; }
-  void SeekToStart() override {}
-
- private:
-  const std::vector<uint8_t>& data_;
-  size_t offset_ = 0;
-};
-
 std::vector<uint8_t> EncodeFromPipe(const std::vector<uint8_t>& input, const EncoderOptions& options) {
-  PipeSource source(input);
+  PipeSource source(input, false, 1000);
   MemorySink sink;
-  EncodeStream(source, sink, options, nullptr);
+  EncodeFile(source, sink, options, false, nullptr);
   sink.Flush();
   return sink.Data();
 }

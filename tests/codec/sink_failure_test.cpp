@@ -68,7 +68,7 @@ TEST(SinkFailure, EncodingEndsCleanlyWhereverTheOutputFails) {
   const std::vector<uint8_t> stream = Encode(audio, JointStereo());
   ExpectCleanFailureAtEveryByte(stream, [&](ByteSink& sink) {
     MemorySource source(audio);
-    EncodeStream(source, sink, JointStereo(), nullptr);
+    EncodeFile(source, sink, JointStereo(), false, nullptr);
   });
 }
 
@@ -77,7 +77,7 @@ TEST(SinkFailure, ExtractionEndsCleanlyWhereverTheOutputFails) {
   const std::vector<uint8_t> stream = Encode(audio, JointStereo());
   ExpectCleanFailureAtEveryByte(audio, [&](ByteSink& sink) {
     MemorySource source(stream);
-    DecodeStream(source, sink, false, nullptr);
+    DecodeStream(source, sink, {false}, nullptr);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "codec_support.h"
+#include "encode/file_encoder.h"
 #include "format/pcm.h"
 #include "format/stream_header.h"
 #include "test_support.h"
@@ -49,8 +50,17 @@ TEST(StreamFormat, SavedBytesPrecedeTheRecords) {
   EXPECT_EQ(Decode(stream), input);
 }
 
+// A plain stream (-p) here and in the damaged streams below: with the
+// integrity block every changed byte is damage, which the tests of
+// integrity cover.
+EncoderOptions Plain() {
+  EncoderOptions o;
+  o.plain = 1;
+  return o;
+}
+
 TEST(StreamFormat, ThePlatformBitNamesSolarisAndOldVersionsAreRefused) {
-  std::vector<uint8_t> stream = Encode(Sine(3000), {});
+  std::vector<uint8_t> stream = Encode(Sine(3000), Plain());
   stream[0] = 0x90;
   std::vector<uint8_t> restored;
   const std::string report = ConsoleOf([&](std::FILE* console) { restored = Decode(stream, false, console); });
@@ -167,7 +177,7 @@ TEST(EncoderInput, CodingStartsAtTheReadPositionWithoutRewinding) {
   std::vector<uint8_t> skipped(777);
   ASSERT_EQ(source.Read(skipped.data(), skipped.size()), skipped.size());
   MemorySink sink;
-  EncodeStream(source, sink, o, nullptr);
+  EncodeFile(source, sink, o, false, nullptr);
   sink.Flush();
   EXPECT_EQ(sink.Data(), Encode(audio, o));
 }
@@ -210,7 +220,7 @@ TEST(EncoderStatistics, AnEmptyInputDividesByNothing) {
 }
 
 TEST(DamagedStreams, AreRefusedWithAMessage) {
-  EncoderOptions o;
+  EncoderOptions o = Plain();
   o.channels = 2;
   o.jointStereo = 1;
   o.blockLength = 512;

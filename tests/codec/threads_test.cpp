@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec_support.h"
+#include "encode/file_encoder.h"
 #include "format/format.h"
 #include "format/stream_header.h"
 #include "test_support.h"
@@ -70,15 +71,15 @@ struct Counted {
 Counted EncodeCounting(const std::vector<uint8_t>& input, const EncoderOptions& options) {
   MemorySource source(input);
   MemorySink sink;
-  const EncodeReport report = EncodeStream(source, sink, options, nullptr);
+  const WavCoding coding = EncodeFile(source, sink, options, false, nullptr);
   sink.Flush();
-  return {sink.Data(), report.workers};
+  return {sink.Data(), coding.report.workers};
 }
 
 Counted DecodeCounting(const std::vector<uint8_t>& stream, int threads) {
   MemorySource source(stream);
   MemorySink sink;
-  const int workers = DecodeStream(source, sink, false, nullptr, threads);
+  const int workers = DecodeStream(source, sink, {false, threads}, nullptr).workers;
   sink.Flush();
   return {sink.Data(), workers};
 }
@@ -151,7 +152,7 @@ Extraction ExtractDamaged(const std::vector<uint8_t>& stream, int threads) {
   MemorySink sink;
   Extraction result;
   try {
-    DecodeStream(source, sink, false, nullptr, threads);
+    DecodeStream(source, sink, {false, threads}, nullptr);
   } catch (const FatalError& e) {
     result.error = e.Text();
   }
@@ -172,7 +173,11 @@ TEST(Threads, ADamagedStreamLeavesTheSameOutputAndMessage) {
       flipped[static_cast<size_t>(at * stream.size())] ^= 0x5A;
       for (const std::vector<uint8_t>* damaged : {&truncated, &flipped}) {
         const Extraction reference = ExtractDamaged(*damaged, 1);
-        EXPECT_FALSE(reference.output.empty());
+        // Cut, the stream has lost its integrity block and is decoded up
+        // to the cut; a flipped bit stops it before the damaged segment.
+        if (damaged == &truncated) {
+          EXPECT_FALSE(reference.output.empty());
+        }
         for (int threads : kThreadCounts) {
           const Extraction e = ExtractDamaged(*damaged, threads);
           EXPECT_EQ(e.error, reference.error) << threads;
@@ -221,7 +226,7 @@ TEST(Threads, AReadErrorLeavesTheSameOutputAndMessage) {
       const auto encode = [&](int threads, std::string& error) {
         FailingSource source(input, limit);
         MemorySink sink;
-        error = FatalText([&] { EncodeStream(source, sink, OptionsOf(m, threads), nullptr); });
+        error = FatalText([&] { EncodeFile(source, sink, OptionsOf(m, threads), false, nullptr); });
         sink.Flush();
         return sink.Data();
       };

@@ -14,6 +14,7 @@
 
 #include "codec_support.h"
 #include "encode/verify.h"
+#include "encode/file_encoder.h"
 #include "encode/wav_input.h"
 
 namespace zevo::test {
@@ -101,36 +102,11 @@ std::vector<uint8_t> CanonicalHeader16(uint16_t channels, uint32_t dataBytes) {
 WavCoding EncodeWavTo(const std::vector<uint8_t>& file, std::vector<uint8_t>& stream, EncoderOptions o = {}) {
   MemorySource source(file);
   MemorySink sink;
-  const WavCoding coding = EncodeWav(source, sink, o, nullptr);
+  const WavCoding coding = EncodeFile(source, sink, o, true, nullptr);
   sink.Flush();
   stream = sink.Data();
   return coding;
 }
-
-// Reads everything, never seeks, knows no size: a pipe (or, told its size,
-// a reader of the C interface).
-class PipeSource final : public ByteSource {
- public:
-  explicit PipeSource(const std::vector<uint8_t>& data, bool sized = false) : data_(data), sized_(sized) {}
-  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
-
- protected:
-  size_t Fill(uint8_t* destination, size_t capacity) override {
-    const size_t n = std::min(capacity, data_.size() - offset_);
-    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), n, destination);
-    offset_ += n;
-    return n;
-  }
-  std::optional<uint64_t> Unfetched() override {
-    return sized_ ? std::optional<uint64_t>(data_.size() - offset_) : std::nullopt;
-  }
-  void SeekToStart() override {}
-
- private:
-  const std::vector<uint8_t>& data_;
-  const bool sized_;
-  size_t offset_ = 0;
-};
 
 // A file of size bytes, the first of them head and the rest zeros, held in
 // no memory: a sparse file.
@@ -205,7 +181,7 @@ TEST(WavFile, TheBlockIsIgnoredByAPlainDecoderWhichGivesAValidWav) {
   EncodeWavTo(file, stream);
   PipeSource pipe(stream);
   MemorySink sink;
-  DecodeStream(pipe, sink, false, nullptr);
+  DecodeStream(pipe, sink, {false}, nullptr);
   sink.Flush();
   const std::vector<uint8_t>& plain = sink.Data();
   const uint32_t coded = 9000;  // whole stereo samples
@@ -238,10 +214,13 @@ TEST(WavFile, OneChannelOfAStereoFileComesBackAsAMonoWav) {
   }
 }
 
+// In a plain stream (-p), where the WAV block is the last.
 TEST(WavFile, ADamagedOrCutBlockIsReported) {
   const std::vector<uint8_t> file = MakeWav(WavLayout().Before({{"bext", 300}}).After({{"LIST", 20}}));
   std::vector<uint8_t> stream;
-  const WavCoding coding = EncodeWavTo(file, stream);
+  EncoderOptions plain;
+  plain.plain = 1;
+  const WavCoding coding = EncodeWavTo(file, stream, plain);
   const size_t block = 24 + coding.chunks->before + coding.chunks->after;
   const size_t start = stream.size() - block;
   const std::string damaged = "the WAV chunks stored after the audio are damaged";

@@ -136,7 +136,7 @@ void CheckVector(const VectorCase& c) {
   const StreamHeader header = ReadStreamHeader(vector);
   ASSERT_EQ(header.flags, s.flags);
   ASSERT_EQ(header.sampleCount, n);
-  if (header.flags & kSavedBytesFlag) CopySavedBytes(vector, nullptr);
+  if (header.flags & kSavedBytesFlag) ReadSavedBytes(vector);
   size_t offset = vector.Position();
 
   FrameInput frames(s, n, source);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource source(std::span<const uint8_t>(data, size));
   fuzz::CappedSink sink(16u << 20);
   try {
-    DecodeStream(source, sink, false, nullptr);
+    DecodeStream(source, sink, {false}, nullptr);
   } catch (const FatalError&) {
   } catch (const fuzz::SinkFull&) {
   }

@@ -19,6 +19,7 @@
 #include "common/fatal.h"
 #include "decode/decoder.h"
 #include "encode/encoder.h"
+#include "encode/file_encoder.h"
 #include "encode/wav_input.h"
 
 namespace {
@@ -43,7 +44,7 @@ void WavRoundTrip(std::span<const uint8_t> chunks) {
   MemorySource streamSource(stream.Data());
   MemorySink restored;
   try {
-    DecodeStream(streamSource, restored, false, nullptr);
+    DecodeStream(streamSource, restored, {false}, nullptr);
     restored.Flush();
   } catch (const FatalError& e) {
     Fail("the decoder refused the WAV encoder's stream:", e.Text());
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource pcmSource(pcm);
   MemorySink stream;
   try {
-    EncodeStream(pcmSource, stream, options, nullptr);
+    EncodeFile(pcmSource, stream, options, false, nullptr);
     stream.Flush();
   } catch (const FatalError& e) {
     Fail("the encoder refused a valid input:", e.Text());
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource streamSource(stream.Data());
   MemorySink restored;
   try {
-    DecodeStream(streamSource, restored, swap, nullptr);
+    DecodeStream(streamSource, restored, {swap}, nullptr);
     restored.Flush();
   } catch (const FatalError& e) {
     Fail("the decoder refused the encoder's stream:", e.Text());

@@ -64,7 +64,7 @@ std::vector<uint8_t> Reference(const uint8_t* data, size_t size, const zevo_stre
   zevo::fuzz::CappedSink sink(kCap + info.saved_size);
   complete = false;
   try {
-    zevo::DecodeStream(source, sink, false, nullptr);
+    zevo::DecodeStream(source, sink, {false}, nullptr);
     complete = true;
   } catch (const zevo::FatalError&) {
   } catch (const zevo::fuzz::SinkFull&) {

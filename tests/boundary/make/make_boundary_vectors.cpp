@@ -206,7 +206,7 @@ std::vector<uint8_t> WriteStream(const BoundaryVector& v, std::string& listing) 
 std::vector<uint8_t> Extract(const std::vector<uint8_t>& stream) {
   MemorySource source(stream);
   MemorySink sink;
-  DecodeStream(source, sink, false, nullptr);
+  DecodeStream(source, sink, {}, nullptr);
   return sink.Data();
 }
 

@@ -1,0 +1,77 @@
+// The frames of a stream with an integrity block, segment by segment: the
+// bytes of each segment are checked against its CRC-32 before any record of
+// them is decoded, and its records must end where the next segment begins.
+// A damaged segment ends the decoding with a message that names its
+// samples, or, when recovering, is replaced by silence of its length (zero
+// records), so that every good sample stays in place and the next segment
+// decodes as if nothing had happened.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/byte_io.h"
+#include "decode/frame_decoder.h"
+#include "format/integrity_block.h"
+#include "format/stream_header.h"
+
+namespace zevo {
+
+// Samples per channel, first to last.
+struct SampleRange {
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+class SegmentedFrames final : public CodedFrames {
+ public:
+  // input can seek; recordsStart is where the first record follows the
+  // header and the saved bytes. rate (0: unknown) gives the damaged
+  // samples' times in messages.
+  SegmentedFrames(const StreamHeader& header, ByteSource& input, const IntegrityBlock& checks,
+                  uint64_t recordsStart, bool recover, uint32_t rate);
+  ~SegmentedFrames() override;
+
+  bool ReadFrame(CodedFrame& frame) override;
+  int64_t TotalSamples() const override { return total_; }
+  // The segments replaced by silence.
+  const std::vector<SampleRange>& Damaged() const { return damaged_; }
+
+ private:
+  // Starts the next segment; false after the last.
+  bool NextSegment();
+  // The current segment's bytes checked and its records ready; false when
+  // they do not agree with the CRC.
+  bool Load(const SegmentCheck& check);
+  // The frame of a damaged segment: zero records of its samples.
+  void SilentFrame(CodedFrame& frame);
+  // A segment found damaged from frame on: an error, or silence from there.
+  void Damage();
+  SampleRange SegmentSamples() const;
+
+  const StreamHeader header_;
+  ByteSource& input_;
+  const IntegrityBlock& checks_;
+  const bool recover_;
+  const uint32_t rate_;
+  const int N_, channels_;
+  const int64_t total_;
+  const int64_t frames_;
+  uint64_t recordsStart_;
+  uint64_t segment_ = 0;  // the current one, once started
+  bool started_ = false;
+  uint64_t offset_ = 0;   // where it begins in the stream
+  int64_t frame_ = 0;     // the next frame to deliver
+  int64_t segmentEnd_ = 0;  // the first frame of the next segment
+  bool silent_ = false;   // the current segment is damaged
+  std::vector<uint8_t> bytes_;  // the current segment, when held
+  std::unique_ptr<ByteSource> records_;
+  std::unique_ptr<FrameReader> reader_;
+  std::vector<SampleRange> damaged_;
+};
+
+// "samples A to B" and, with a rate, "(m:ss.s to m:ss.s)".
+std::string DescribeSamples(const SampleRange& range, uint32_t rate);
+
+}  // namespace zevo
