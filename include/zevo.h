@@ -265,7 +265,8 @@ typedef struct zevo_stream_info {
                                        block) and the decoder found it at
                                        open, which needs a reader that can
                                        seek (zevo_decoder_open_file of a
-                                       file); 0 otherwise */
+                                       file, zevo_decoder_open_seekable);
+                                       0 otherwise */
   unsigned char audio_md5[16];      /* that MD5: of the samples as
                                        zevo_decoder_read delivers them,
                                        each signed little-endian in two
