@@ -24,33 +24,21 @@ std::vector<uint8_t> SavedBytesOf(const StreamHeader& header, ByteSource& input)
 
 }  // namespace
 
-std::optional<Md5Digest> StoredMd5(std::FILE* file) {
-  const off_t start = ftello(file);
-  if (start < 0) return std::nullopt;  // a pipe: the block comes at the end
-  std::optional<Md5Digest> stored;
-  {
-    FileSource source(file);
-    const StreamHeader header = ReadCheckedHeader(source);
-    const StreamLayout layout = FindStreamLayout(header, source);
-    if (layout.integrity) stored = layout.integrity->audioMd5;
-  }
-  if (fseeko(file, start, SEEK_SET) != 0) {
-    throw CodedError(ZEVO_ERROR_IO, "error rewinding the input file, program terminated");
-  }
-  return stored;
-}
-
-StreamingDecoder::StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file,
-                                   std::optional<Md5Digest> storedMd5)
+StreamingDecoder::StreamingDecoder(const zevo_reader& reader, zevo_read_at readAt, std::unique_ptr<FileReader> file)
     : file_(std::move(file)),
-      source_(reader),
+      source_(reader, readAt),
       header_(ReadCheckedHeader(source_)),
       channels_(header_.flags & kStereoFlag ? 2 : 1),
-      storedMd5_(storedMd5),
       rebuilder_(header_, false) {
-  StartChecks();
+  if (CanReadBack(source_)) layout_ = FindStreamLayout(header_, source_);
+  if (!layout_ || !layout_->integrity) StartChecks();
   saved_ = SavedBytesOf(header_, source_);
-  reader_.emplace(header_, source_);
+  if (layout_ && layout_->integrity) {
+    segments_.emplace(header_, source_, *layout_->integrity, source_.Position(), false, 0);
+    digest_.emplace(header_.flags & kEightBitFlag);
+  } else {
+    reader_.emplace(header_, source_);
+  }
 }
 
 void StreamingDecoder::StartChecks() {
@@ -69,8 +57,8 @@ void StreamingDecoder::Info(zevo_stream_info& info) const {
   info.sample_count = header_.sampleCount;
   info.saved_bytes = saved_.data();
   info.saved_size = saved_.size();
-  info.has_audio_md5 = storedMd5_.has_value();
-  if (storedMd5_) std::copy(storedMd5_->begin(), storedMd5_->end(), info.audio_md5);
+  info.has_audio_md5 = segments_.has_value();
+  if (segments_) std::copy(layout_->integrity->audioMd5.begin(), layout_->integrity->audioMd5.end(), info.audio_md5);
 }
 
 size_t StreamingDecoder::Read(int16_t* samples, size_t capacity) {
@@ -92,6 +80,7 @@ void StreamingDecoder::Seek(uint64_t sample) {
                      Format("cannot seek to sample %llu of a stream of %lu", static_cast<unsigned long long>(sample),
                             static_cast<unsigned long>(header_.sampleCount)));
   }
+  if (segments_) return SeekSegment(sample);
   if (failure_ || sample < frameStart_) {
     if (!source_.CanRewind()) {
       throw CodedError(ZEVO_ERROR_ARGUMENT, "seeking back needs a stream that can be rewound");
@@ -100,6 +89,33 @@ void StreamingDecoder::Seek(uint64_t sample) {
   }
   // Samples skipped: no digest of them all.
   if (sample != Tell()) digest_.reset();
+  while (sample >= frameStart_ + frameLength_ && NextFrame()) {
+  }
+  used_ = static_cast<size_t>(std::min<uint64_t>(sample - frameStart_, frameLength_));
+}
+
+// Within the current segment, forwards, the frames before the target are
+// decoded anyway; else the target's segment starts afresh.
+void StreamingDecoder::SeekSegment(uint64_t sample) {
+  if (sample != Tell()) digest_.reset();
+  const uint64_t N = static_cast<uint64_t>(FrameLength(header_));
+  const uint64_t frames = FrameCount(header_);
+  const uint64_t target = frames == 0 ? 0 : std::min(sample / N, frames - 1);
+  const uint64_t segment = segments_->SegmentOf(static_cast<int64_t>(target));
+  const uint64_t current = frameStart_ / N;  // the current frame, or the next when none is
+  const bool ahead = !failure_ && sample >= frameStart_ && segments_->SegmentOf(static_cast<int64_t>(current)) == segment;
+  if (!ahead) {
+    failure_ = nullptr;
+    reconstructed_ = false;
+    frameStart_ = segment * segments_->FramesPerSegment() * N;
+    frameLength_ = used_ = 0;
+    try {
+      segments_->StartSegment(segment);
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
+  }
   while (sample >= frameStart_ + frameLength_ && NextFrame()) {
   }
   used_ = static_cast<size_t>(std::min<uint64_t>(sample - frameStart_, frameLength_));
@@ -120,14 +136,11 @@ void StreamingDecoder::Restart() {
 bool StreamingDecoder::NextFrame() {
   // Into the spare frame: the current one stays whole when there is no next.
   try {
-    if (!reader_->ReadFrame(next_)) {
-      std::optional<Md5Digest> decoded;
-      if (digest_) decoded = digest_->Finish();
-      digest_.reset();
-      checks_->Finish(decoded);
+    if (segments_ ? !segments_->ReadFrame(next_) : !reader_->ReadFrame(next_)) {
+      FinishChecks();
       return false;
     }
-    checks_->EndFrame();
+    if (checks_) checks_->EndFrame();
   } catch (...) {
     failure_ = std::current_exception();
     throw;
@@ -138,6 +151,17 @@ bool StreamingDecoder::NextFrame() {
   used_ = 0;
   reconstructed_ = false;
   return true;
+}
+
+void StreamingDecoder::FinishChecks() {
+  std::optional<Md5Digest> decoded;
+  if (digest_) decoded = digest_->Finish();
+  digest_.reset();
+  if (checks_) {
+    checks_->Finish(decoded);
+  } else if (decoded && *decoded != layout_->integrity->audioMd5) {
+    FatalExit("damaged compressed file: the decoded audio differs from the MD5 stored with it, program terminated");
+  }
 }
 
 // What the reconstruction writes: a stereo frame's count, a mono frame's
@@ -189,10 +213,22 @@ int zevo_decoder_open_file(FILE* file, zevo_decoder** decoder) {
   *decoder = nullptr;
   if (file == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_file: file is NULL");
   return Guard(ZEVO_ERROR_STREAM, [&] {
-    const std::optional<zevo::Md5Digest> stored = zevo::capi::StoredMd5(file);
     auto reader = std::make_unique<zevo::capi::FileReader>(file);
     const zevo_reader callbacks = reader->Reader();
-    *decoder = new zevo_decoder(callbacks, std::move(reader), stored);
+    const zevo_read_at readAt = reader->PositionalReader();
+    *decoder = new zevo_decoder(callbacks, readAt, std::move(reader));
+    return ZEVO_OK;
+  });
+}
+
+int zevo_decoder_open_seekable(const zevo_reader* reader, zevo_read_at read_at, zevo_decoder** decoder) {
+  if (decoder == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_seekable: no place for the decoder");
+  *decoder = nullptr;
+  if (reader == nullptr || reader->read == nullptr || read_at == nullptr) {
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_seekable: no reader");
+  }
+  return Guard(ZEVO_ERROR_STREAM, [&] {
+    *decoder = new zevo_decoder(*reader, read_at);
     return ZEVO_OK;
   });
 }
