@@ -325,11 +325,17 @@ struct CoderLoops {
       low = (low << steps) & (kHalf - 1);
       range = width << steps;
       offset = (offset << steps) | TakeBits(bits, available, steps);
-      if (available < in.availableFloor) {
-        in.bits = bits;
-        in.available = available;
-        CoderError(kCoderFile, kLineBadInput, "arithmetic decoder bad input file");
-      }
+    }
+
+    // After each Narrow: more bits used than a valid section can have.
+    bool MetBadInput() const { return available < in.availableFloor; }
+    void CheckInput() {
+      if (MetBadInput()) [[unlikely]] Fail();
+    }
+    [[noreturn]] void Fail() {
+      in.bits = bits;
+      in.available = available;
+      ArithmeticDecoder::RaiseBadInput();
     }
 
     int32_t Threshold(int32_t total) const { return static_cast<int32_t>(offset) * total + (total - 1); }
@@ -361,44 +367,110 @@ struct CoderLoops {
       const uint64_t factor = ScaleFactor(run.range, total);
       const uint32_t bottom = Scale(cum[s + 1], factor);
       run.Narrow(bottom, Scale(cum[s], factor) - bottom);
+      run.CheckInput();
       if constexpr (kAdaptive) Update<Updates>(model, s);
       values[i] = static_cast<int16_t>(s - bias);
     }
     run.Save(decoder);
   }
 
-  // The symbol is the cell's or the one after it: the bound between them
-  // decides. No branch on it, since either is likely.
+  // What the lookup step reads of a fixed model.
+  struct LookupTables {
+    int n, groups;
+    const int16_t* cum;
+    const uint8_t* cells;
+    int32_t total;
+
+    explicit LookupTables(const LookupModel& model)
+        : n(model.symbolCount_),
+          groups(model.cum_.GroupCount()),
+          cum(model.cum_.Data()),
+          cells(model.cells_.data()),
+          total(cum[0]) {}
+  };
+
+  // One symbol of a fixed model; the caller checks the input
+  // (Run::MetBadInput). The symbol is the cell's or the one after it: the
+  // bound between them decides. No branch on it, since either is likely.
+  template <class Counts>
+  [[gnu::always_inline]] static inline int LookupStep(Run& run, const LookupTables& model) {
+    run.Refill();
+    const int16_t* cum = model.cum;
+    const uint64_t factor = ScaleFactor(run.range, model.total);
+    int s = model.cells[LookupModel::Cell(run.range, run.offset)];
+    uint32_t top, bottom;
+    if (s != LookupModel::kSearch) [[likely]] {
+      const uint32_t above = Scale(cum[s], factor), between = Scale(cum[s + 1], factor);
+      const uint32_t below = Scale(cum[s + 2], factor);
+      const bool next = between > run.offset;
+      s += next;
+      top = next ? between : above;
+      bottom = next ? below : between;
+    } else {
+      s = Counts::CountAbove(cum, model.n, model.groups, run.Threshold(model.total), static_cast<int32_t>(run.range));
+      top = Scale(cum[s], factor);
+      bottom = Scale(cum[s + 1], factor);
+    }
+    run.Narrow(bottom, top - bottom);
+    return s;
+  }
+
   template <class Counts>
   [[gnu::always_inline]] static inline void DecodeLookupRun(ArithmeticDecoder& decoder, const LookupModel& model,
                                                             int count, int16_t* values, int bias) {
-    const int n = model.symbolCount_;
-    const int groups = model.cum_.GroupCount();
-    const int16_t* cum = model.cum_.Data();
-    const uint8_t* cells = model.cells_.data();
-    const int32_t total = cum[0];
+    const LookupTables tables(model);
     Run run(decoder);
     for (int i = 0; i < count; ++i) {
-      run.Refill();
-      const uint64_t factor = ScaleFactor(run.range, total);
-      int s = cells[LookupModel::Cell(run.range, run.offset)];
-      uint32_t top, bottom;
-      if (s != LookupModel::kSearch) [[likely]] {
-        const uint32_t above = Scale(cum[s], factor), between = Scale(cum[s + 1], factor);
-        const uint32_t below = Scale(cum[s + 2], factor);
-        const bool next = between > run.offset;
-        s += next;
-        top = next ? between : above;
-        bottom = next ? below : between;
-      } else {
-        s = Counts::CountAbove(cum, n, groups, run.Threshold(total), static_cast<int32_t>(run.range));
-        top = Scale(cum[s], factor);
-        bottom = Scale(cum[s + 1], factor);
-      }
-      run.Narrow(bottom, top - bottom);
+      const int s = LookupStep<Counts>(run, tables);
+      run.CheckInput();
       values[i] = static_cast<int16_t>(s - bias);
     }
     run.Save(decoder);
+  }
+
+  // Both lanes step for step until either run is complete or meets bad
+  // input. A lane's step is exactly the single loop's, so each lane takes
+  // the bits and gives the symbols it would alone.
+  template <class Counts>
+  [[gnu::always_inline]] static inline void DecodeLookupInTurns(ArithmeticDecoder& a, LookupRun& runA,
+                                                                ArithmeticDecoder& b, LookupRun& runB) {
+    const LookupTables tablesA(*runA.model), tablesB(*runB.model);
+    Run laneA(a), laneB(b);
+    int16_t* valuesA = runA.values + runA.decoded;
+    int16_t* valuesB = runB.values + runB.decoded;
+    const int biasA = runA.bias, biasB = runB.bias;
+    const int steps = std::min(runA.count - runA.decoded, runB.count - runB.decoded);
+    for (int i = 0; i < steps; ++i) {
+      const int sA = LookupStep<Counts>(laneA, tablesA);
+      const int sB = LookupStep<Counts>(laneB, tablesB);
+      if (laneA.MetBadInput() | laneB.MetBadInput()) [[unlikely]] {
+        StopLane(laneA, a, runA, i, sA);
+        StopLane(laneB, b, runB, i, sB);
+        return;
+      }
+      valuesA[i] = static_cast<int16_t>(sA - biasA);
+      valuesB[i] = static_cast<int16_t>(sB - biasB);
+    }
+    laneA.Save(a);
+    laneB.Save(b);
+    runA.decoded += steps;
+    runB.decoded += steps;
+  }
+
+  // A lane after step i (s its symbol) of a go that ends there: a lane
+  // that met bad input keeps its input as the single loop leaves it when
+  // it raises the error.
+  static void StopLane(Run& lane, ArithmeticDecoder& decoder, LookupRun& run, int i, int s) {
+    if (lane.MetBadInput()) {
+      lane.in.bits = lane.bits;
+      lane.in.available = lane.available;
+      run.decoded += i;
+      run.badInput = true;
+      return;
+    }
+    run.values[run.decoded + i] = static_cast<int16_t>(s - run.bias);
+    run.decoded += i + 1;
+    lane.Save(decoder);
   }
 };
 
@@ -410,6 +482,8 @@ using EncodeLoops = CopiesOf<&CoderLoops::Encode<PortableCounts>, &CoderLoops::E
 using DecodeLoops = CopiesOf<&CoderLoops::Decode<PortableCounts>, &CoderLoops::Decode<Avx2Counts>>;
 using DecodeLookupLoops =
     CopiesOf<&CoderLoops::DecodeLookupRun<PortableCounts>, &CoderLoops::DecodeLookupRun<Avx2Counts>>;
+using DecodeInTurnsLoops =
+    CopiesOf<&CoderLoops::DecodeLookupInTurns<PortableCounts>, &CoderLoops::DecodeLookupInTurns<Avx2Counts>>;
 
 }  // namespace
 
@@ -467,6 +541,20 @@ void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* va
 
 void ArithmeticDecoder::DecodeSymbols(const LookupModel& model, int count, int16_t* values, int bias) {
   DecodeLookupLoops::kTable.At(level_)(*this, model, count, values, bias);
+}
+
+void ArithmeticDecoder::DecodeInTurns(ArithmeticDecoder& a, LookupRun& runA, ArithmeticDecoder& b,
+                                      LookupRun& runB) {
+  DecodeInTurnsLoops::kTable.At(a.level_)(a, runA, b, runB);
+}
+
+void ArithmeticDecoder::DecodeRest(LookupRun& run) {
+  DecodeSymbols(*run.model, run.count - run.decoded, run.values + run.decoded, run.bias);
+  run.decoded = run.count;
+}
+
+void ArithmeticDecoder::RaiseBadInput() {
+  CoderError(kCoderFile, kLineBadInput, "arithmetic decoder bad input file");
 }
 
 void ArithmeticDecoder::SkipInput(int32_t offset) {
