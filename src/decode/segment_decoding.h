@@ -30,6 +30,9 @@ struct SegmentDecodingSetup {
   bool recover = false;
   uint32_t rate = 0;
   bool swap = false;
+  // Segments decoded at once by a worker, in turns: 2, or 1 (one after
+  // the other, as a comparison for tests and benchmarks).
+  int lanes = 2;
 };
 
 struct SegmentDelivery {
