@@ -282,7 +282,7 @@ TEST(DecodingFromTheIndex, DamageGivesTheSameAtEveryThreadCount) {
           const uint64_t start = std::max(intact.Start(k), recordsStart);
           const uint64_t byte = start + static_cast<uint64_t>(at * (intact.Start(k + 1) - start));
           flipped.beforeBlock[byte] ^= 0x24;
-          where += " " + std::to_string(byte);
+          where.append(" ").append(std::to_string(byte));
         }
         ExpectSameAtEveryThreadCount(flipped.Stream(), where);
         flipped.Reseal();
@@ -338,7 +338,7 @@ TEST(DecodingByPairs, ASegmentCutShortMeetsBadInputInItsLane) {
       for (const size_t k : cutSegments) {
         shortened.checks.segments[k].bytes -= cut;
         shortened.checks.segments[k + 1].bytes += cut;
-        what += " " + std::to_string(k);
+        what.append(" ").append(std::to_string(k));
       }
       shortened.Reseal();
       const std::vector<uint8_t> damaged = shortened.Stream();
