@@ -430,7 +430,7 @@ void BM_DecodeRealResidualsInTurns(benchmark::State& state) {
     size_t next = 0, end = 0;
     std::optional<MemorySource> source;
     ArithmeticDecoder decoder;
-    LookupRun run;
+    SymbolRun run;
     std::vector<int16_t> values = std::vector<int16_t>(4096);
   };
   // Starts the lane's next section; false when it has none left.
@@ -440,7 +440,7 @@ void BM_DecodeRealResidualsInTurns(benchmark::State& state) {
     lane.source.emplace(sections[lane.next++]);
     lane.decoder.UseCpuLevel(level);
     lane.decoder.StartDecoding(*lane.source);
-    lane.run = LookupRun{lookups[r.M].get(), lane.values.data(), static_cast<int>(r.symbols.size()), 0};
+    lane.run = SymbolRun{lookups[r.M].get(), nullptr, lane.values.data(), static_cast<int>(r.symbols.size()), 0};
     return true;
   };
   Lane a, b;

@@ -105,16 +105,10 @@ class SegmentWorker {
     ResidualDecoding* a = first_.ReadOn(rebuilder_);
     ResidualDecoding* b = second_.ReadOn(rebuilder_);
     while (a != nullptr && b != nullptr) {
-      if (!a->Fixed()) {
-        a = first_.ReadOn(rebuilder_);
-      } else if (!b->Fixed()) {
-        b = second_.ReadOn(rebuilder_);
-      } else {
-        ArithmeticDecoder::DecodeInTurns(a->decoder, a->run, b->decoder, b->run);
-        // A lane that met bad input gets its error as it reads on.
-        if (a->Stopped()) a = first_.ReadOn(rebuilder_);
-        if (b->Stopped()) b = second_.ReadOn(rebuilder_);
-      }
+      ArithmeticDecoder::DecodeInTurns(a->decoder, a->run, b->decoder, b->run);
+      // A lane that met bad input gets its error as it reads on.
+      if (a->Stopped()) a = first_.ReadOn(rebuilder_);
+      if (b->Stopped()) b = second_.ReadOn(rebuilder_);
     }
     while (a != nullptr) a = first_.ReadOn(rebuilder_);
     while (b != nullptr) b = second_.ReadOn(rebuilder_);

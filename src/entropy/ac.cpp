@@ -341,20 +341,26 @@ struct CoderLoops {
     int32_t Threshold(int32_t total) const { return static_cast<int32_t>(offset) * total + (total - 1); }
   };
 
-  // One loop per search and model kind, so that the loop holds no more
-  // state than it needs.
+  // The symbol search of a model with counts, and its update when
+  // adaptive: one form per search and model kind, so that the loop holds
+  // no more state than it needs.
   template <class Counts, bool kFromTheMiddle, bool kAdaptive>
-  [[gnu::always_inline]] static inline void DecodeRun(ArithmeticDecoder& decoder, SymbolModel& model, int count,
-                                                      int16_t* values, int bias) {
-    const int n = model.symbolCount_;
-    const int groups = model.cum_.GroupCount();
-    const int16_t* cum = model.cum_.Data();
-    // The search from the middle reads single entries soon after the
-    // update: entries stored one by one reach those reads at once, while
-    // single reads from a stored vector wait until it is written.
-    using Updates = std::conditional_t<kFromTheMiddle, PortableCounts, Counts>;
-    Run run(decoder);
-    for (int i = 0; i < count; ++i) {
+  struct CountedSymbols {
+    SymbolModel& model;
+    int n, groups;
+    const int16_t* cum;
+
+    explicit CountedSymbols(SymbolModel& m)
+        : model(m), n(m.symbolCount_), groups(m.cum_.GroupCount()), cum(m.cum_.Data()) {}
+
+    // One symbol; the caller checks the input (Run::MetBadInput). The
+    // model of a symbol met with bad input is updated too: nothing reads it
+    // after the error.
+    [[gnu::always_inline]] int Step(Run& run) const {
+      // The search from the middle reads single entries soon after the
+      // update: entries stored one by one reach those reads at once, while
+      // single reads from a stored vector wait until it is written.
+      using Updates = std::conditional_t<kFromTheMiddle, PortableCounts, Counts>;
       run.Refill();
       const int32_t total = cum[0];
       const int32_t threshold = run.Threshold(total);
@@ -367,82 +373,110 @@ struct CoderLoops {
       const uint64_t factor = ScaleFactor(run.range, total);
       const uint32_t bottom = Scale(cum[s + 1], factor);
       run.Narrow(bottom, Scale(cum[s], factor) - bottom);
-      run.CheckInput();
       if constexpr (kAdaptive) Update<Updates>(model, s);
-      values[i] = static_cast<int16_t>(s - bias);
+      return s;
     }
-    run.Save(decoder);
-  }
+  };
 
-  // What the lookup step reads of a fixed model.
-  struct LookupTables {
+  // The symbol search of a fixed model through its table. The symbol is the
+  // cell's or the one after it: the bound between them decides. No branch
+  // on it, since either is likely.
+  template <class Counts>
+  struct LookupSymbols {
     int n, groups;
     const int16_t* cum;
     const uint8_t* cells;
     int32_t total;
 
-    explicit LookupTables(const LookupModel& model)
+    explicit LookupSymbols(const LookupModel& model)
         : n(model.symbolCount_),
           groups(model.cum_.GroupCount()),
           cum(model.cum_.Data()),
           cells(model.cells_.data()),
           total(cum[0]) {}
+
+    [[gnu::always_inline]] int Step(Run& run) const {
+      run.Refill();
+      const uint64_t factor = ScaleFactor(run.range, total);
+      int s = cells[LookupModel::Cell(run.range, run.offset)];
+      uint32_t top, bottom;
+      if (s != LookupModel::kSearch) [[likely]] {
+        const uint32_t above = Scale(cum[s], factor), between = Scale(cum[s + 1], factor);
+        const uint32_t below = Scale(cum[s + 2], factor);
+        const bool next = between > run.offset;
+        s += next;
+        top = next ? between : above;
+        bottom = next ? below : between;
+      } else {
+        s = Counts::CountAbove(cum, n, groups, run.Threshold(total), static_cast<int32_t>(run.range));
+        top = Scale(cum[s], factor);
+        bottom = Scale(cum[s + 1], factor);
+      }
+      run.Narrow(bottom, top - bottom);
+      return s;
+    }
   };
 
-  // One symbol of a fixed model; the caller checks the input
-  // (Run::MetBadInput). The symbol is the cell's or the one after it: the
-  // bound between them decides. No branch on it, since either is likely.
-  template <class Counts>
-  [[gnu::always_inline]] static inline int LookupStep(Run& run, const LookupTables& model) {
-    run.Refill();
-    const int16_t* cum = model.cum;
-    const uint64_t factor = ScaleFactor(run.range, model.total);
-    int s = model.cells[LookupModel::Cell(run.range, run.offset)];
-    uint32_t top, bottom;
-    if (s != LookupModel::kSearch) [[likely]] {
-      const uint32_t above = Scale(cum[s], factor), between = Scale(cum[s + 1], factor);
-      const uint32_t below = Scale(cum[s + 2], factor);
-      const bool next = between > run.offset;
-      s += next;
-      top = next ? between : above;
-      bottom = next ? below : between;
-    } else {
-      s = Counts::CountAbove(cum, model.n, model.groups, run.Threshold(model.total), static_cast<int32_t>(run.range));
-      top = Scale(cum[s], factor);
-      bottom = Scale(cum[s + 1], factor);
-    }
-    run.Narrow(bottom, top - bottom);
-    return s;
-  }
-
-  template <class Counts>
-  [[gnu::always_inline]] static inline void DecodeLookupRun(ArithmeticDecoder& decoder, const LookupModel& model,
-                                                            int count, int16_t* values, int bias) {
-    const LookupTables tables(model);
+  template <class Symbols>
+  [[gnu::always_inline]] static inline void DecodeAlone(ArithmeticDecoder& decoder, const Symbols& symbols, int count,
+                                                        int16_t* values, int bias) {
     Run run(decoder);
     for (int i = 0; i < count; ++i) {
-      const int s = LookupStep<Counts>(run, tables);
+      const int s = symbols.Step(run);
       run.CheckInput();
       values[i] = static_cast<int16_t>(s - bias);
     }
     run.Save(decoder);
   }
 
+  template <class Counts, bool kFromTheMiddle, bool kAdaptive>
+  [[gnu::always_inline]] static inline void DecodeRun(ArithmeticDecoder& decoder, SymbolModel& model, int count,
+                                                      int16_t* values, int bias) {
+    DecodeAlone(decoder, CountedSymbols<Counts, kFromTheMiddle, kAdaptive>(model), count, values, bias);
+  }
+
+  template <class Counts>
+  [[gnu::always_inline]] static inline void DecodeLookupRun(ArithmeticDecoder& decoder, const LookupModel& model,
+                                                            int count, int16_t* values, int bias) {
+    DecodeAlone(decoder, LookupSymbols<Counts>(model), count, values, bias);
+  }
+
+  // The pair's loop for each kind of run in either lane: the lookup, or
+  // an adaptive model searched from the middle or counted.
+  template <class Counts>
+  [[gnu::always_inline]] static inline void DecodeInTurns(ArithmeticDecoder& a, SymbolRun& runA, ArithmeticDecoder& b,
+                                                          SymbolRun& runB) {
+    if (runA.lookup != nullptr) return InTurnsWith<Counts>(a, runA, LookupSymbols<Counts>(*runA.lookup), b, runB);
+    if (runA.adaptive->symbolCount_ <= kMaxSearchedFromTheMiddle) {
+      return InTurnsWith<Counts>(a, runA, CountedSymbols<Counts, true, true>(*runA.adaptive), b, runB);
+    }
+    InTurnsWith<Counts>(a, runA, CountedSymbols<Counts, false, true>(*runA.adaptive), b, runB);
+  }
+
+  template <class Counts, class SymbolsA>
+  [[gnu::always_inline]] static inline void InTurnsWith(ArithmeticDecoder& a, SymbolRun& runA, const SymbolsA& symbolsA,
+                                                        ArithmeticDecoder& b, SymbolRun& runB) {
+    if (runB.lookup != nullptr) return InTurns(a, runA, symbolsA, b, runB, LookupSymbols<Counts>(*runB.lookup));
+    if (runB.adaptive->symbolCount_ <= kMaxSearchedFromTheMiddle) {
+      return InTurns(a, runA, symbolsA, b, runB, CountedSymbols<Counts, true, true>(*runB.adaptive));
+    }
+    InTurns(a, runA, symbolsA, b, runB, CountedSymbols<Counts, false, true>(*runB.adaptive));
+  }
+
   // Both lanes step for step until either run is complete or meets bad
   // input. A lane's step is exactly the single loop's, so each lane takes
   // the bits and gives the symbols it would alone.
-  template <class Counts>
-  [[gnu::always_inline]] static inline void DecodeLookupInTurns(ArithmeticDecoder& a, LookupRun& runA,
-                                                                ArithmeticDecoder& b, LookupRun& runB) {
-    const LookupTables tablesA(*runA.model), tablesB(*runB.model);
+  template <class SymbolsA, class SymbolsB>
+  [[gnu::always_inline]] static inline void InTurns(ArithmeticDecoder& a, SymbolRun& runA, const SymbolsA& symbolsA,
+                                                    ArithmeticDecoder& b, SymbolRun& runB, const SymbolsB& symbolsB) {
     Run laneA(a), laneB(b);
     int16_t* valuesA = runA.values + runA.decoded;
     int16_t* valuesB = runB.values + runB.decoded;
     const int biasA = runA.bias, biasB = runB.bias;
     const int steps = std::min(runA.count - runA.decoded, runB.count - runB.decoded);
     for (int i = 0; i < steps; ++i) {
-      const int sA = LookupStep<Counts>(laneA, tablesA);
-      const int sB = LookupStep<Counts>(laneB, tablesB);
+      const int sA = symbolsA.Step(laneA);
+      const int sB = symbolsB.Step(laneB);
       if (laneA.MetBadInput() | laneB.MetBadInput()) [[unlikely]] {
         StopLane(laneA, a, runA, i, sA);
         StopLane(laneB, b, runB, i, sB);
@@ -460,7 +494,7 @@ struct CoderLoops {
   // A lane after step i (s its symbol) of a go that ends there: a lane
   // that met bad input keeps its input as the single loop leaves it when
   // it raises the error.
-  static void StopLane(Run& lane, ArithmeticDecoder& decoder, LookupRun& run, int i, int s) {
+  static void StopLane(Run& lane, ArithmeticDecoder& decoder, SymbolRun& run, int i, int s) {
     if (lane.MetBadInput()) {
       lane.in.bits = lane.bits;
       lane.in.available = lane.available;
@@ -482,8 +516,7 @@ using EncodeLoops = CopiesOf<&CoderLoops::Encode<PortableCounts>, &CoderLoops::E
 using DecodeLoops = CopiesOf<&CoderLoops::Decode<PortableCounts>, &CoderLoops::Decode<Avx2Counts>>;
 using DecodeLookupLoops =
     CopiesOf<&CoderLoops::DecodeLookupRun<PortableCounts>, &CoderLoops::DecodeLookupRun<Avx2Counts>>;
-using DecodeInTurnsLoops =
-    CopiesOf<&CoderLoops::DecodeLookupInTurns<PortableCounts>, &CoderLoops::DecodeLookupInTurns<Avx2Counts>>;
+using DecodeInTurnsLoops = CopiesOf<&CoderLoops::DecodeInTurns<PortableCounts>, &CoderLoops::DecodeInTurns<Avx2Counts>>;
 
 }  // namespace
 
@@ -543,13 +576,18 @@ void ArithmeticDecoder::DecodeSymbols(const LookupModel& model, int count, int16
   DecodeLookupLoops::kTable.At(level_)(*this, model, count, values, bias);
 }
 
-void ArithmeticDecoder::DecodeInTurns(ArithmeticDecoder& a, LookupRun& runA, ArithmeticDecoder& b,
-                                      LookupRun& runB) {
+void ArithmeticDecoder::DecodeInTurns(ArithmeticDecoder& a, SymbolRun& runA, ArithmeticDecoder& b,
+                                      SymbolRun& runB) {
   DecodeInTurnsLoops::kTable.At(a.level_)(a, runA, b, runB);
 }
 
-void ArithmeticDecoder::DecodeRest(LookupRun& run) {
-  DecodeSymbols(*run.model, run.count - run.decoded, run.values + run.decoded, run.bias);
+void ArithmeticDecoder::DecodeRest(SymbolRun& run) {
+  const int rest = run.count - run.decoded;
+  if (run.lookup != nullptr) {
+    DecodeSymbols(*run.lookup, rest, run.values + run.decoded, run.bias);
+  } else {
+    DecodeSymbols(*run.adaptive, rest, run.values + run.decoded, run.bias);
+  }
   run.decoded = run.count;
 }
 

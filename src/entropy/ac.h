@@ -72,10 +72,13 @@ class ArithmeticEncoder {
 
 class LookupModel;
 
-// Symbols of a fixed model that a decoder may take in several goes
-// (DecodeInTurns): the first `decoded` of count are in values.
-struct LookupRun {
-  const LookupModel* model = nullptr;
+// Symbols that a decoder may take in several goes (DecodeInTurns): the
+// first `decoded` of count are in values.
+struct SymbolRun {
+  // The model: a fixed one's lookup form, or an adaptive model (updated as
+  // the symbols are decoded).
+  const LookupModel* lookup = nullptr;
+  SymbolModel* adaptive = nullptr;
   int16_t* values = nullptr;  // symbol - bias
   int count = 0;
   int bias = 0;
@@ -103,9 +106,9 @@ class ArithmeticDecoder {
   // either run is complete or meets bad input; the other is left mid-run,
   // to go on with another partner or alone (DecodeRest). Each decoder
   // takes the same bits and gives the same symbols as DecodeSymbols.
-  static void DecodeInTurns(ArithmeticDecoder& a, LookupRun& runA, ArithmeticDecoder& b, LookupRun& runB);
+  static void DecodeInTurns(ArithmeticDecoder& a, SymbolRun& runA, ArithmeticDecoder& b, SymbolRun& runB);
   // The rest of a run alone, as DecodeSymbols (which raises bad input).
-  void DecodeRest(LookupRun& run);
+  void DecodeRest(SymbolRun& run);
   // The error DecodeSymbols raises for bad input.
   [[noreturn]] static void RaiseBadInput();
   // Every bit taken, the 16 of StartDecoding included.

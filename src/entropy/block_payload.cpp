@@ -124,11 +124,12 @@ void BeginBlockPayload(int logm, int16_t* residuals, ByteSource& input, PayloadW
   // The fixed model's centre counts need M - 3 >= 0.
   if (!adaptive && M < kSmallestFixedModelRange) FatalExit("invalid residual range in compressed file, program terminated");
 
-  section.run = LookupRun{adaptive ? nullptr : &FixedResidualModel(M, workspace), residuals, 1 << logm, M};
-  section.adaptive = nullptr;
+  section.run = SymbolRun{nullptr, nullptr, residuals, 1 << logm, M};
   if (adaptive) {
     StartResidualModel(workspace.model, M, true);
-    section.adaptive = &workspace.model;
+    section.run.adaptive = &workspace.model;
+  } else {
+    section.run.lookup = &FixedResidualModel(M, workspace);
   }
   section.decoder.StartDecoding(input);
 }
@@ -136,13 +137,8 @@ void BeginBlockPayload(int logm, int16_t* residuals, ByteSource& input, PayloadW
 void FinishBlockPayload(int logm, int8_t* CB, int32_t* dCB, int32_t* TK, ByteSource& input,
                         ResidualDecoding& section) {
   ArithmeticDecoder& decoder = section.decoder;
-  LookupRun& run = section.run;
-  if (run.badInput) ArithmeticDecoder::RaiseBadInput();
-  if (section.Fixed()) {
-    decoder.DecodeRest(run);
-  } else {
-    decoder.DecodeSymbols(*section.adaptive, run.count, run.values, run.bias);
-  }
+  if (section.run.badInput) ArithmeticDecoder::RaiseBadInput();
+  decoder.DecodeRest(section.run);
   ReturnToSectionEnd(decoder);
 
   const int n = 1 << logm;

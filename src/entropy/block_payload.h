@@ -42,16 +42,13 @@ void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, in
                       ByteSource& input, PayloadWorkspace& workspace);
 
 // A payload's residual section between BeginBlockPayload and
-// FinishBlockPayload: the symbols of a fixed model can be decoded in the
-// meantime, in part or whole, in turns with another section
-// (ArithmeticDecoder::DecodeInTurns); the rest are decoded by Finish, as
-// are an adaptive model's, whose loop has no form in turns.
+// FinishBlockPayload: its symbols can be decoded in the meantime, in part or
+// whole, in turns with another section (ArithmeticDecoder::DecodeInTurns);
+// Finish decodes the rest.
 struct ResidualDecoding {
   ArithmeticDecoder decoder;
-  LookupRun run;                   // run.model is null for the adaptive model
-  SymbolModel* adaptive = nullptr;  // the workspace's, when adaptive
+  SymbolRun run;  // the fixed model's lookup form, or the workspace's adaptive model
 
-  bool Fixed() const { return run.model != nullptr; }
   // Nothing left for the decoding in turns to do.
   bool Stopped() const { return run.Complete() || run.badInput; }
 };
