@@ -87,8 +87,7 @@ class SegmentLane {
 // of dependent steps, and the two chains of different segments fill each
 // other's waits. Whenever one lane's section is decoded, that lane
 // finishes the record and reads on to its next section while the other
-// waits mid-section; adaptive sections, whose loop has no form in turns,
-// are decoded alone as they come.
+// waits mid-section.
 class SegmentWorker {
  public:
   explicit SegmentWorker(const SegmentDecodingSetup& setup)
