@@ -63,6 +63,15 @@ class SegmentLane {
     } catch (const FatalError&) {
       Add(rebuilder);
       out_->error = std::current_exception();
+    } catch (...) {
+      // No fault of the stream (memory, say): nothing of the segment is
+      // delivered, as when the failure ended a job of its own.
+      out_->pcm.clear();
+      out_->done.clear();
+      frames_.TakeDamaged();
+      out_->damaged.clear();
+      out_->error = std::current_exception();
+      return nullptr;
     }
     out_->damaged = frames_.TakeDamaged();
     return nullptr;
