@@ -13,8 +13,9 @@ namespace zevo {
 struct DecodeOptions {
   bool swap = false;  // -s: 16-bit samples written high byte first
   // As with -T: 0 means every available core; with 1 the calling thread
-  // decodes everything (beside it, with an integrity block, the MD5 runs
-  // on a thread of its own). The output is the same for all.
+  // decodes everything (beside it, for a stream with an integrity block of
+  // two segments up, the MD5 runs on a thread of its own). The output is
+  // the same for all.
   int threads = 1;
   // -F: a damaged segment of a stream with an integrity block is written
   // as silence of its length, and decoding goes on.
