@@ -6,6 +6,8 @@
 #include "capi/guard.h"
 #include "common/byte_io.h"
 #include "decode/stream_layout.h"
+#include "decode/stream_probe.h"
+#include "format/wav_chunks.h"
 
 namespace zevo::capi {
 
@@ -13,7 +15,7 @@ namespace {
 
 StreamHeader ReadCheckedHeader(ByteSource& input) {
   const StreamHeader header = ReadStreamHeader(input);
-  CheckStreamHeader(header);
+  CheckStreamStart(header, input);
   return header;
 }
 
@@ -24,15 +26,16 @@ std::vector<uint8_t> SavedBytesOf(const StreamHeader& header, ByteSource& input)
 
 }  // namespace
 
-std::optional<Md5Digest> StoredMd5(std::FILE* file) {
+StoredBlocks FindStoredBlocks(std::FILE* file) {
   const off_t start = ftello(file);
-  if (start < 0) return std::nullopt;  // a pipe: the block comes at the end
-  std::optional<Md5Digest> stored;
+  if (start < 0) return {};  // a pipe: the blocks come at the end
+  StoredBlocks stored;
   {
     FileSource source(file);
     const StreamHeader header = ReadCheckedHeader(source);
     const StreamLayout layout = FindStreamLayout(header, source);
-    if (layout.integrity) stored = layout.integrity->audioMd5;
+    if (layout.integrity) stored.audioMd5 = layout.integrity->audioMd5;
+    stored.metadata = layout.metadata;
   }
   if (fseeko(file, start, SEEK_SET) != 0) {
     throw CodedError(ZEVO_ERROR_IO, "error rewinding the input file, program terminated");
@@ -41,16 +44,20 @@ std::optional<Md5Digest> StoredMd5(std::FILE* file) {
 }
 
 StreamingDecoder::StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file,
-                                   std::optional<Md5Digest> storedMd5)
+                                   StoredBlocks stored)
     : file_(std::move(file)),
       source_(reader),
       header_(ReadCheckedHeader(source_)),
       channels_(header_.flags & kStereoFlag ? 2 : 1),
-      storedMd5_(storedMd5),
+      storedMd5_(stored.audioMd5),
+      metadata_(stored.metadata.value_or(StreamMetadata{})),
       rebuilder_(header_, false) {
   StartChecks();
   saved_ = SavedBytesOf(header_, source_);
   reader_.emplace(header_, source_);
+  MemorySource saved(saved_);
+  if (const uint32_t rate = WavSampleRate(saved, 0, saved_.size()); rate != 0) metadata_.sampleRate = rate;
+  for (const std::string& tag : metadata_.tags) tags_.push_back(tag.c_str());
 }
 
 void StreamingDecoder::StartChecks() {
@@ -71,6 +78,9 @@ void StreamingDecoder::Info(zevo_stream_info& info) const {
   info.saved_size = saved_.size();
   info.has_audio_md5 = storedMd5_.has_value();
   if (storedMd5_) std::copy(storedMd5_->begin(), storedMd5_->end(), info.audio_md5);
+  info.sample_rate = metadata_.sampleRate;
+  info.tag_count = tags_.size();
+  info.tags = tags_.empty() ? nullptr : tags_.data();
 }
 
 size_t StreamingDecoder::Read(int16_t* samples, size_t capacity) {
@@ -189,7 +199,7 @@ int zevo_decoder_open_file(FILE* file, zevo_decoder** decoder) {
   *decoder = nullptr;
   if (file == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_file: file is NULL");
   return Guard(ZEVO_ERROR_STREAM, [&] {
-    const std::optional<zevo::Md5Digest> stored = zevo::capi::StoredMd5(file);
+    const zevo::capi::StoredBlocks stored = zevo::capi::FindStoredBlocks(file);
     auto reader = std::make_unique<zevo::capi::FileReader>(file);
     const zevo_reader callbacks = reader->Reader();
     *decoder = new zevo_decoder(callbacks, std::move(reader), stored);

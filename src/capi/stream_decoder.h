@@ -16,15 +16,22 @@
 #include "decode/frame_decoder.h"
 #include "decode/in_order_checks.h"
 #include "format/audio_digest.h"
+#include "format/metadata_block.h"
 #include "format/stream_header.h"
 #include "zevo.h"
 
 namespace zevo::capi {
 
-// The MD5 stored at the end of the stream that file holds from its position
-// on, which stays where it was; nothing when the file cannot seek or the
-// stream stores none. A damaged block fails.
-std::optional<Md5Digest> StoredMd5(std::FILE* file);
+// What the blocks at the end of a stream store for its reader.
+struct StoredBlocks {
+  std::optional<Md5Digest> audioMd5;
+  std::optional<StreamMetadata> metadata;
+};
+
+// The blocks of the stream that file holds from its position on, which
+// stays where it was; nothing when the file cannot seek or the stream
+// stores none. A damaged block fails.
+StoredBlocks FindStoredBlocks(std::FILE* file);
 
 // Bytes of zevo_stream_info before size: those of 1.61.
 inline constexpr size_t kInfoBeforeSize = offsetof(zevo_stream_info, size);
@@ -32,11 +39,11 @@ inline constexpr size_t kInfoBeforeSize = offsetof(zevo_stream_info, size);
 class StreamingDecoder {
  public:
   // Reads the header and the saved bytes; file, when given, is what reader
-  // reads from, and storedMd5 the MD5 found at its end. The stream is
+  // reads from, and stored what was found at its end. The stream is
   // checked as it is read (in_order_checks.h): a damaged stream fails, at
   // the latest after its last sample.
   explicit StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file = nullptr,
-                            std::optional<Md5Digest> storedMd5 = std::nullopt);
+                            StoredBlocks stored = {});
 
   void Info(zevo_stream_info& info) const;
   // Up to capacity samples per channel of the current frame, interleaved;
@@ -61,6 +68,8 @@ class StreamingDecoder {
   const StreamHeader header_;
   const int channels_;
   const std::optional<Md5Digest> storedMd5_;
+  StreamMetadata metadata_;  // the rate from a WAV header in the saved bytes, else the block's
+  std::vector<const char*> tags_;
   std::optional<InOrderChecks> checks_;
   std::vector<uint8_t> saved_;
   std::optional<FrameReader> reader_;
