@@ -486,14 +486,15 @@ int32_t FindValueOption(const std::vector<std::string>& options, const std::stri
   return 0;
 }
 
-int RunCommandLine(int argc, char** argv) {
-  const Arguments arguments = SortArguments(std::vector<std::string>(argv + 1, argv + argc));
+namespace {
+
+int Run(const std::vector<std::string>& words, Console& console) {
+  const Arguments arguments = SortArguments(words);
   const std::vector<std::string>& options = arguments.options;
   const std::vector<std::string>& names = arguments.names;
-  Console console;
   // The data stream on standard output stays clean.
   if (arguments.twoNames && IsStandardOutput(names[1])) console.AwayFromStandardOutput();
-  if (argc == 1 || FindFlagOption(options, "-h")) {
+  if (words.empty() || FindFlagOption(options, "-h")) {
     PrintUsage();
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
@@ -515,6 +516,15 @@ int RunCommandLine(int argc, char** argv) {
   if (!Attempt(console, [&] { CodeFile(*settings, names[0], &names[1], console); })) return 1;
   if (!quiet) std::fprintf(console.messages, "\nready\n");
   return std::fflush(console.messages) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  Console console;
+  int status = 1;
+  Attempt(console, [&] { status = Run(std::vector<std::string>(argv + 1, argv + argc), console); });
+  return status;
 }
 
 }  // namespace zevo

@@ -526,12 +526,12 @@ static void check_refusals(const bytes *pcm) {
     int block_length, adaptation_depth, channels, saved_bytes, discard_bytes;
     const char *message;
   } refused[] = {
-      {1000, 3, 1, 0, 0, "invalid maximum block length, program terminated"},
-      {256, 2, 1, 0, 0, "invalid maximum block length, program terminated"},
-      {2048, 4, 1, 0, 0, "invalid adaptation depth, program terminated"},
-      {2048, 3, 3, 0, 0, "invalid number of channels, program terminated"},
-      {2048, 3, 1, 256, 0, "invalid number of saved bytes, program terminated"},
-      {2048, 3, 1, 4, 4, "-d and -u cannot be combined (both set where the samples begin), program terminated"},
+      {1000, 3, 1, 0, 0, "invalid maximum block length"},
+      {256, 2, 1, 0, 0, "invalid maximum block length"},
+      {2048, 4, 1, 0, 0, "invalid adaptation depth"},
+      {2048, 3, 3, 0, 0, "invalid number of channels"},
+      {2048, 3, 1, 256, 0, "invalid number of saved bytes"},
+      {2048, 3, 1, 4, 4, "-d and -u cannot be combined (both set where the samples begin)"},
   };
   size_t i;
   for (i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
@@ -561,7 +561,7 @@ static void check_refusals(const bytes *pcm) {
     CHECK(strstr(zevo_error_message(), "do not make a whole stereo sample pair") != NULL, "%s", zevo_error_message());
     p.threads = -1;
     CHECK(zevo_encode_memory(pcm->data, 8, &p, &out, &out_size) == ZEVO_ERROR_REFUSED &&
-              strcmp(zevo_error_message(), "invalid number of threads, program terminated") == 0,
+              strcmp(zevo_error_message(), "invalid number of threads") == 0,
           "threads -1: %s", zevo_error_message());
     CHECK(zevo_encode_memory(NULL, 4, NULL, &out, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL input");
     CHECK(zevo_decode_memory(pcm->data, pcm->size, NULL, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL output");
@@ -592,7 +592,7 @@ static void check_truncation(const bytes *stream) {
   }
   CHECK(refused == tried, "%zu of %zu truncated streams decoded", tried - refused, tried);
   CHECK(zevo_decode_memory(stream->data, 6, &(void *){NULL}, &(size_t){0}) == ZEVO_ERROR_STREAM &&
-            strcmp(zevo_error_message(), "compressed file is truncated, program terminated") == 0,
+            strcmp(zevo_error_message(), "compressed file is truncated") == 0,
         "the header alone: %s", zevo_error_message());
 }
 
@@ -618,13 +618,19 @@ static void check_limit(void) {
         zevo_error_message());
   CHECK(strcmp(zevo_error_string(ZEVO_ERROR_LIMIT), "the restored file is larger than the limit") == 0, "%s",
         zevo_error_string(ZEVO_ERROR_LIMIT));
-  /* The header raised to 2^32 - 1 samples behind the same records (and
-     without the integrity block, which would find the header changed). */
+  /* The header changed behind the same records (and without the integrity
+     block, which would find it changed): 2^32 - 1 samples are more than
+     its bytes can hold, refused at once; 983040 (0xF0000, a frame per
+     byte of records) are decoded up to the limit. */
   {
     const unsigned char *trailer = (const unsigned char *)stream + stream_size - 8;
     stream_size -= (size_t)trailer[0] << 24 | (size_t)trailer[1] << 16 | (size_t)trailer[2] << 8 | trailer[3];
   }
   memset((unsigned char *)stream + 2, 0xFF, 4);
+  code = zevo_decode_memory_limited(stream, stream_size, 1 << 20, &out, &out_size);
+  CHECK(code == ZEVO_ERROR_STREAM && out == NULL && strstr(zevo_error_message(), "not a ZEVO stream") != NULL,
+        "2^32 - 1 samples: code %d %s", code, zevo_error_message());
+  memcpy((unsigned char *)stream + 2, "\0\x0F\0\0", 4);
   code = zevo_decode_memory_limited(stream, stream_size, 1 << 20, &out, &out_size);
   CHECK(code == ZEVO_ERROR_LIMIT && out == NULL, "forged sample count: code %d %s", code, zevo_error_message());
   CHECK(zevo_decode_memory_limited(stream, stream_size, 0, NULL, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL output");
@@ -666,7 +672,7 @@ static void check_encode_stream(const bytes *wav) {
   io.offset = 0;
   io.fail_after = 0;
   CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_IO, "a failing writer");
-  CHECK(strcmp(zevo_error_message(), "error writing the output file (the write callback failed), program terminated") ==
+  CHECK(strcmp(zevo_error_message(), "error writing the output file (the write callback failed)") ==
             0,
         "%s", zevo_error_message());
   zevo_free(expected);
@@ -689,7 +695,7 @@ static void check_encode_pipe(const bytes *pcm) {
   CHECK(
       zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_REFUSED &&
           strcmp(zevo_error_message(),
-                 "the size of the input file cannot be determined; -n gives the sample count, program terminated") == 0,
+                 "the size of the input file cannot be determined; -n gives the sample count") == 0,
       "a pipe without sample_count: %s", zevo_error_message());
   p.sample_count = (int)(pcm->size / 4);
   CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &expected, &expected_size) == ZEVO_OK, "%s", zevo_error_message());
@@ -814,7 +820,7 @@ static void *round_trips(void *arg) {
     zevo_free(pcm);
     if (w->damaged != NULL) {
       w->ok &= zevo_decode_memory(w->damaged->data, w->damaged->size, &pcm, &pcm_size) == ZEVO_ERROR_STREAM;
-      w->ok &= strcmp(zevo_error_message(), "compressed file is truncated, program terminated") == 0;
+      w->ok &= strcmp(zevo_error_message(), "compressed file is truncated") == 0;
     }
   }
   return NULL;

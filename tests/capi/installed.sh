@@ -65,12 +65,13 @@ for linked in shared static; do
   [[ $out == "all checks passed ("*" vectors)" ]] || { echo "$linked: unexpected output: $out"; exit 1; }
 done
 
-# A truncated stream: the library's message is the program's.
+# A truncated stream: the library says what the program says, without
+# "program terminated".
 "$prefix/bin/zevo" -w -j samples/chord.wav "$work/chord.zev" >/dev/null
 head -c 3000 "$work/chord.zev" >"$work/cut.zev"
 program=$("$prefix/bin/zevo" -x "$work/cut.zev" "$work/cut.wav" 2>&1 | tail -n 1 || true)
 library=$("$work/shared" --message "$work/cut.zev")
-[[ $library == "3 $program" ]] || { echo "library: '$library', program: '$program'"; exit 1; }
+[[ $library == "3 ${program%, program terminated}" ]] || { echo "library: '$library', program: '$program'"; exit 1; }
 
 # The example, a C program that only decodes, built with the C compiler
 # against the decoder library alone, holds no encoder code and writes what
