@@ -915,6 +915,66 @@ static void check_integrity(const bytes *pcm) {
   zevo_free(stream);
 }
 
+/* The sample rate and tags: given in zevo_params, read back from a file at
+   open (and the rate of a WAV file from its header, also in order); the
+   restored samples are those without them; a WAV file as a stream, and
+   tags with plain, are refused with what the program says. */
+static void check_metadata(const bytes *pcm, const bytes *wav) {
+  const char *const tags[] = {"TITLE=Drums", "ALBUM=Excerpts"};
+  void *stream, *restored;
+  size_t stream_size, restored_size;
+  memory_io io = {NULL, 0, {NULL, 0}, -1};
+  zevo_reader reader = {memory_read, memory_rewind, NULL, NULL};
+  zevo_params p;
+  zevo_decoder *d;
+  zevo_stream_info info;
+  bytes wav_stream;
+  FILE *f = tmpfile();
+  zevo_params_default(&p);
+  p.sample_rate = 44100;
+  p.tags = tags;
+  p.tag_count = 2;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &stream, &stream_size) == ZEVO_OK, "%s", zevo_error_message());
+  CHECK(zevo_decode_memory(stream, stream_size, &restored, &restored_size) == ZEVO_OK &&
+            same(restored, restored_size, pcm->data, pcm->size),
+        "tags change no restored byte: %s", zevo_error_message());
+  zevo_free(restored);
+  fwrite(stream, 1, stream_size, f);
+  rewind(f);
+  CHECK(zevo_decoder_open_file(f, &d) == ZEVO_OK, "open_file: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  CHECK(info.sample_rate == 44100 && info.tag_count == 2 && strcmp(info.tags[0], tags[0]) == 0 &&
+            strcmp(info.tags[1], tags[1]) == 0,
+        "a file's rate and tags are known at open: %u, %zu tags", (unsigned)info.sample_rate, info.tag_count);
+  zevo_decoder_close(d);
+  fclose(f);
+  zevo_free(stream);
+  p.plain = 1;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &stream, &stream_size) == ZEVO_ERROR_REFUSED &&
+            strstr(zevo_error_message(), "-p writes the records alone") != NULL,
+        "plain with tags: %s", zevo_error_message());
+  p.plain = 0;
+  p.tags = NULL;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &stream, &stream_size) == ZEVO_ERROR_ARGUMENT,
+        "NULL tags with a count: %s", zevo_error_message());
+  zevo_params_default(&p);
+  p.wav = 1;
+  CHECK(zevo_encode_memory(wav->data, wav->size, &p, &stream, &stream_size) == ZEVO_OK, "%s", zevo_error_message());
+  wav_stream.data = stream;
+  wav_stream.size = stream_size;
+  io.source = &wav_stream;
+  reader.user = &io;
+  CHECK(zevo_decoder_open(&reader, &d) == ZEVO_OK, "open: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  CHECK(info.sample_rate == 22050 && info.tag_count == 0 && info.tags == NULL, "a WAV file's rate: %u",
+        (unsigned)info.sample_rate);
+  zevo_decoder_close(d);
+  zevo_free(stream);
+  CHECK(zevo_decode_memory(wav->data, wav->size, &restored, &restored_size) == ZEVO_ERROR_STREAM &&
+            strcmp(zevo_error_message(), "not a ZEVO stream (it begins like a WAV file)") == 0,
+        "a WAV file as a stream: %s", zevo_error_message());
+}
+
 int main(int argc, char **argv) {
   vector_case *cases;
   int count, i;
@@ -947,6 +1007,7 @@ int main(int argc, char **argv) {
   check_wav_with_chunks(&wav);
   check_extra(&drums);
   check_integrity(&drums);
+  check_metadata(&drums, &wav);
   check_threads(&drums, &orchestra, &header_only);
   free(wav.data);
   free(drums.data);
