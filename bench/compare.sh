@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Compresses and extracts the shared corpus with zevo (default and -e) and
-# with flac -8, and prints per file: compressed size in percent of the raw size,
+# Compresses and extracts the shared corpus with zevo (default and -e), with
+# flac -8 and with wavpack -hh (their strongest usual settings), and prints
+# per file: compressed size in percent of the raw size,
 # encode and decode speed in multiples of real time, and peak memory. zevo
 # runs with the given thread count (-T; default 1, single-threaded like flac).
 # Usage: bench/compare.sh [path to zevo] [runs] [threads]
@@ -15,9 +16,9 @@ if ! compgen -G "$corpus/*.raw" >/dev/null; then
   exit 0
 fi
 
-for tool in flac /usr/bin/time bc; do
+for tool in flac wavpack /usr/bin/time bc; do
   if ! command -v "$tool" >/dev/null; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq flac time bc >/dev/null
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq flac wavpack time bc >/dev/null
     break
   fi
 done
@@ -69,6 +70,14 @@ for original in "$corpus"/*.raw; do
   read -r dt dm < <(measure flac -d -s -f --force-raw-format --endian=little --sign=signed -o "$work/f.out" "$work/f.flac")
   fsize=$(stat -c %s "$work/f.flac")
   printf '%-26s %-6s %8.2f %10.1f %10.1f %9.1f %9.1f\n' "$name" flac-8 "$(echo "100 * $fsize / $bytes" | bc -l)" \
+    "$(echo "$seconds / ($et + 0.0005)" | bc -l)" "$(echo "$seconds / ($dt + 0.0005)" | bc -l)" \
+    "$(echo "$em / 1024" | bc -l)" "$(echo "$dm / 1024" | bc -l)"
+
+  read -r et em < <(measure wavpack -hh -q -y --raw-pcm="$rate,16,$channels" "$raw" -o "$work/w.wv")
+  read -r dt dm < <(measure wvunpack -q -y --raw "$work/w.wv" -o "$work/w.out")
+  cmp -s "$raw" "$work/w.out" || { echo "wavpack did not restore $name"; exit 1; }
+  wsize=$(stat -c %s "$work/w.wv")
+  printf '%-26s %-6s %8.2f %10.1f %10.1f %9.1f %9.1f\n' "$name" wavpack-hh "$(echo "100 * $wsize / $bytes" | bc -l)" \
     "$(echo "$seconds / ($et + 0.0005)" | bc -l)" "$(echo "$seconds / ($dt + 0.0005)" | bc -l)" \
     "$(echo "$em / 1024" | bc -l)" "$(echo "$dm / 1024" | bc -l)"
 done

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -132,6 +133,33 @@ RunResult RunZevo(const std::vector<std::string>& args, const std::vector<uint8_
   close(ends[1]);
   return WaitZevo(process);
 }
+
+namespace {
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+}  // namespace
+
+std::vector<VectorCase> LoadVectorCases() {
+  std::ifstream in(DataPath("vectors/cases.txt"));
+  std::vector<VectorCase> cases;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string f; std::getline(row, f, '|');) fields.push_back(f);
+    fields.resize(4);
+    cases.push_back({fields[0], fields[1], Words(fields[2]), Words(fields[3])});
+  }
+  return cases;
+}
+
+void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
 
 bool EndsWithIntegrityBlock(const std::vector<uint8_t>& stream) {
   const size_t n = stream.size();

@@ -24,6 +24,17 @@ std::string TempPath(const std::string& name);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
 
+// A line of the conformance vectors' cases.txt: zevo OPTIONS INPUT must
+// write NAME.zev, and zevo -x EXTRACT-OPTIONS NAME.zev must restore NAME.out.
+struct VectorCase {
+  std::string name, input;
+  std::vector<std::string> options, extractOptions;
+};
+std::vector<VectorCase> LoadVectorCases();
+// Without it GoogleTest prints the raw bytes of the strings, which valgrind
+// reports as reads of uninitialised memory.
+void PrintTo(const VectorCase& c, std::ostream* os);
+
 // Whether a stream ends with an integrity block, and the stream without it
 // (what -p writes).
 bool EndsWithIntegrityBlock(const std::vector<uint8_t>& stream);

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "common/buffers.h"
 #include "common/fatal.h"
 #include "encode/quantise.h"
 #include "format/format.h"
@@ -55,15 +56,6 @@ void Release(std::vector<T>& buffer) {
   std::vector<T>().swap(buffer);
 }
 
-template <typename T>
-void Grow(std::vector<T>& buffer, size_t n, const char* name) {
-  if (buffer.size() >= n) return;
-  try {
-    buffer.resize(n);
-  } catch (const std::bad_alloc&) {
-    FatalExit(std::string("error in memory allocation for ") + name);
-  }
-}
 
 }  // namespace
 

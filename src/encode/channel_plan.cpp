@@ -1,24 +1,8 @@
 #include "encode/channel_plan.h"
 
-#include <string>
-
-#include "common/fatal.h"
+#include "common/buffers.h"
 
 namespace zevo {
-
-namespace {
-
-template <typename T>
-void Grow(std::vector<T>& buffer, size_t n, const char* name) {
-  if (buffer.size() >= n) return;
-  try {
-    buffer.resize(n);
-  } catch (const std::bad_alloc&) {
-    FatalExit(std::string("error in memory allocation for ") + name);
-  }
-}
-
-}  // namespace
 
 void ChannelPlan::Reserve(int N) {
   Grow(TK, static_cast<size_t>(N), "TK");

@@ -11,36 +11,6 @@
 namespace zevo::test {
 namespace {
 
-struct VectorCase {
-  std::string name, input;
-  std::vector<std::string> options, extractOptions;
-};
-
-// Without it GoogleTest prints the raw bytes of the strings, which valgrind
-// reports as reads of uninitialised memory.
-void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-std::vector<VectorCase> LoadCases() {
-  std::ifstream in(DataPath("vectors/cases.txt"));
-  std::vector<VectorCase> cases;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields;
-    std::istringstream row(line);
-    for (std::string f; std::getline(row, f, '|');) fields.push_back(f);
-    fields.resize(4);
-    cases.push_back({fields[0], fields[1], Words(fields[2]), Words(fields[3])});
-  }
-  return cases;
-}
-
 class Vectors : public testing::TestWithParam<VectorCase> {};
 
 // The stream that compression writes, with or without -p.
@@ -80,7 +50,7 @@ TEST_P(Vectors, CompressionWritesTheExactStreamAndExtractionTheExactFile) {
   EXPECT_TRUE(ReadFileBytes(restored) == ReadFileBytes(DataPath("vectors/" + c.name + ".out")));
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Vectors, testing::ValuesIn(LoadCases()),
+INSTANTIATE_TEST_SUITE_P(All, Vectors, testing::ValuesIn(LoadVectorCases()),
                          [](const testing::TestParamInfo<VectorCase>& info) {
                            std::string name = info.param.name;
                            for (char& ch : name) {

@@ -121,6 +121,8 @@ TEST(Integrity, TheMd5IsTheAudiosAsOtherToolsStoreIt) {
       {"-m 2", ExcerptBytes("orchestra-44k-stereo.raw", 1 << 20), Options(2, false, false, false, 2), false,
        "27f630308169dc5c2a1ef2772d4a555d"},
       {"WAV", ReadFileBytes(DataPath("../../samples/chord.wav")), Options(0, true), true, "2ce16477a52ba2c458b7d312af724439"},
+      {"WAV with chunks", WavWithChunks(ExcerptBytes("drums-44k-stereo.raw", 1 << 20)), Options(0, true), true,
+       "f7263bbf08be7485f5d727772d8e46d8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,8 +4,7 @@
 // they are, the restored samples are the same.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 #include "codec_support.h"
 #include "test_support.h"
@@ -22,15 +21,9 @@ struct Vector {
 // the boundary vectors.
 std::vector<Vector> AllVectors() {
   std::vector<Vector> vectors;
-  std::ifstream cases(DataPath("vectors/cases.txt"));
-  for (std::string line; std::getline(cases, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields;
-    std::istringstream row(line);
-    for (std::string f; std::getline(row, f, '|');) fields.push_back(f);
-    fields.resize(4);
-    const std::string base = DataPath("vectors/" + fields[0]);
-    vectors.push_back({base + ".zev", base + ".out", fields[3].find("-s") != std::string::npos});
+  for (const VectorCase& c : LoadVectorCases()) {
+    const std::string base = DataPath("vectors/" + c.name);
+    vectors.push_back({base + ".zev", base + ".out", std::find(c.extractOptions.begin(), c.extractOptions.end(), "-s") != c.extractOptions.end()});
   }
   for (const char* name : {"half-away", "rotation", "library-trig", "joint"}) {
     const std::string base = DataPath("boundary/") + name;

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,26 +22,14 @@
 namespace zevo {
 namespace {
 
-struct VectorCase {
-  std::string name, input;
-  std::vector<std::string> options;
-};
+using test::VectorCase;
 
 // The vectors of raw input (those of WAV files go through EncodeWav,
 // which only sets options from the header).
 std::vector<VectorCase> RawCases() {
-  std::ifstream in(test::DataPath("vectors/cases.txt"));
   std::vector<VectorCase> cases;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields;
-    std::istringstream row(line);
-    for (std::string f; std::getline(row, f, '|');) fields.push_back(f);
-    fields.resize(3);
-    std::istringstream words(fields[2]);
-    std::vector<std::string> options;
-    for (std::string w; words >> w;) options.push_back(w);
-    if (options.empty() || options[0] != "-w") cases.push_back({fields[0], fields[1], options});
+  for (const VectorCase& c : test::LoadVectorCases()) {
+    if (c.options.empty() || c.options[0] != "-w") cases.push_back(c);
   }
   return cases;
 }
