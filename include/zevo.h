@@ -1,8 +1,9 @@
 /*
  * zevo.h: the C interface of the ZEVO lossless audio codec.
  *
- * Link with `pkg-config --cflags --libs zevo`, or in CMake with
- * find_package(zevo) and the target zevo::zevo (shared) or zevo::zevo_static.
+ * Link with `pkg-config --cflags --libs zevo` (zevo-static for the static
+ * library), or in CMake with find_package(zevo) and the target zevo::zevo
+ * (shared) or zevo::zevo_static.
  * A program that only decodes (a player) can link the static decoder library
  * instead, which holds no encoder: `pkg-config --cflags --libs zevo-decoder`
  * or zevo::zevo_decoder. It has every function below except
