@@ -8,16 +8,16 @@ namespace zevo {
 namespace {
 
 constexpr const char* kValueOptions[] = {"-a", "-b", "-c", "-d", "-m", "-n", "-q", "-u", "-T", "--rate", "--tag"};
-constexpr const char* kFlagOptions[] = {"-e", "-f", "-F", "-h", "-i", "-j", "-p", "-Q", "-s",
-                                        "-t", "-v", "-w", "-x", "--delete-input", "--version"};
+constexpr const char* kFlagOptions[] = {
+    "-e", "-f", "-F", "-h", "-i", "-j", "-p", "-Q", "-s", "-t", "-v", "-w", "-x", "--delete-input", "--version"};
 
 // Long forms of letters.
 constexpr struct {
   const char* name;
   const char* letter;
 } kLongForms[] = {
-    {"--help", "-h"},  {"--force", "-f"},   {"--quiet", "-Q"},   {"--test", "-i"},    {"--verify", "-v"},
-    {"--extra", "-e"}, {"--threads", "-T"}, {"--plain", "-p"},   {"--recover", "-F"},
+    {"--help", "-h"},  {"--force", "-f"},   {"--quiet", "-Q"}, {"--test", "-i"},    {"--verify", "-v"},
+    {"--extra", "-e"}, {"--threads", "-T"}, {"--plain", "-p"}, {"--recover", "-F"},
 };
 
 template <size_t N>

@@ -461,7 +461,8 @@ int TestStreams(const Settings& s, const std::vector<std::string>& names) {
       }
       if (console.report != nullptr) std::fprintf(console.report, "\nresult            : intact");
       if (names.size() > 1 && !s.quiet) {
-        std::printf("%s: intact%s\n", name.c_str(), report.checked ? "" : " (no integrity block: decoded without a check)");
+        std::printf("%s: intact%s\n", name.c_str(),
+                    report.checked ? "" : " (no integrity block: decoded without a check)");
       }
     });
     intact &= passed;

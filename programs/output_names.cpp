@@ -26,7 +26,8 @@ std::string CompressedName(const std::string& input) { return WithoutExtension(i
 std::string RestoredName(const std::string& input, ByteSource& stream) {
   const size_t n = std::string(kStreamExtension).size();
   const std::string base = WithoutExtension(input);
-  if (input.size() <= n || base.size() != input.size() - n || strcasecmp(input.c_str() + base.size(), kStreamExtension) != 0) {
+  if (input.size() <= n || base.size() != input.size() - n ||
+      strcasecmp(input.c_str() + base.size(), kStreamExtension) != 0) {
     throw FatalError(Format("%s does not end in %s, so the output has no name to take: name it after the input (zevo "
                             "-x %s OUTPUT)\n",
                             input.c_str(), kStreamExtension, input.c_str()),

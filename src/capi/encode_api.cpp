@@ -35,7 +35,8 @@ EncoderOptions ToEncoderOptions(const zevo_params& p) {
   o.plain = p.plain;
   o.metadata.sampleRate = p.sample_rate;
   if (p.tag_count != 0 && p.tags == nullptr) {
-    throw CodedError(ZEVO_ERROR_ARGUMENT, "zevo_params.tags is NULL with a tag_count of " + std::to_string(p.tag_count));
+    throw CodedError(ZEVO_ERROR_ARGUMENT,
+                     "zevo_params.tags is NULL with a tag_count of " + std::to_string(p.tag_count));
   }
   for (size_t k = 0; k < p.tag_count; ++k) {
     if (p.tags[k] == nullptr) throw CodedError(ZEVO_ERROR_ARGUMENT, "zevo_params.tags holds a NULL tag");

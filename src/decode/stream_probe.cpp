@@ -17,9 +17,9 @@ struct Signature {
 
 // Audio files that users mistake for streams; each one's first bytes.
 constexpr Signature kOtherFiles[] = {
-    {"RIFF", "a WAV file"}, {"RIFX", "a WAV file"}, {"RF64", "a WAV file"},    {"fLaC", "a FLAC file"},
-    {"OggS", "an Ogg file"}, {"FORM", "an AIFF file"}, {"wvpk", "a WavPack file"}, {"ID3", "an MP3 file"},
-    {"caff", "a CAF file"},
+    {"RIFF", "a WAV file"},     {"RIFX", "a WAV file"},  {"RF64", "a WAV file"},
+    {"fLaC", "a FLAC file"},    {"OggS", "an Ogg file"}, {"FORM", "an AIFF file"},
+    {"wvpk", "a WavPack file"}, {"ID3", "an MP3 file"},  {"caff", "a CAF file"},
 };
 
 // The bytes after the header that a stream of header's count takes at the
@@ -45,10 +45,10 @@ void CheckStreamStart(const StreamHeader& header, ByteSource& input) {
   CheckStreamHeader(header);
   const std::optional<uint64_t> remaining = input.Remaining();
   if (remaining && *remaining > MostBytesBeforeRecords(header) && *remaining < LeastBytesAfterHeader(header)) {
-    FatalExit(Format("not a ZEVO stream (its header announces %lu samples, more than a file of %llu bytes holds), "
-                     "program terminated",
-                     static_cast<unsigned long>(header.sampleCount),
-                     static_cast<unsigned long long>(*remaining + kHeaderBytes)));
+    FatalExit(Format(
+        "not a ZEVO stream (its header announces %lu samples, more than a file of %llu bytes holds), "
+        "program terminated",
+        static_cast<unsigned long>(header.sampleCount), static_cast<unsigned long long>(*remaining + kHeaderBytes)));
   }
 }
 

@@ -27,7 +27,9 @@ void RefuseWhatCannotBeStored(const EncoderOptions& options) {
 
 void PrintMetadata(const StreamMetadata& metadata, size_t blockLength, std::FILE* console) {
   std::fprintf(console, "\nstored metadata   : %zu bytes after the audio (", blockLength);
-  if (metadata.sampleRate != 0) std::fprintf(console, "%u Hz%s", metadata.sampleRate, metadata.tags.empty() ? "" : ", ");
+  if (metadata.sampleRate != 0) {
+    std::fprintf(console, "%u Hz%s", metadata.sampleRate, metadata.tags.empty() ? "" : ", ");
+  }
   if (!metadata.tags.empty()) {
     std::fprintf(console, "%zu tag%s", metadata.tags.size(), metadata.tags.size() == 1 ? "" : "s");
   }

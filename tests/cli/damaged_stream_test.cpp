@@ -114,8 +114,8 @@ TEST(DamagedStreams, WhatIsNoStreamIsRefusedBeforeAnyReport) {
        "\nnot a ZEVO stream (its header announces 1769152617 samples, more than a file of 39 bytes holds), program "
        "terminated\n"},
       {"a header and its saved bytes alone", Stream(0x10, 100000, {3, 'a', 'b', 'c'}),
-       "\nZEVO file version : 1.6 DOS\naudio data type   : 100000 samples (16 bit)\ndecoding progress :   0.0 %\ncompressed file "
-       "is truncated, "
+       "\nZEVO file version : 1.6 DOS\naudio data type   : 100000 samples (16 bit)\ndecoding progress :   0.0 "
+       "%\ncompressed file is truncated, "
        "program terminated\n"},
   };
   const std::string path = TempPath("no-stream.zev"), out = TempPath("no-stream.out");

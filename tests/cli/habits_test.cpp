@@ -31,8 +31,9 @@ std::vector<uint8_t> Samples(int n, double step) {
 // A 16-bit stereo WAV file at 44100 Hz.
 std::vector<uint8_t> WavFile(double step) {
   const std::vector<uint8_t> data = Samples(2 * 6000, step);
-  std::vector<uint8_t> w = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                            1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a'};
+  std::vector<uint8_t> w = {'R',  'I',  'F',  'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
+                            't',  ' ',  16,   0,   0, 0, 1,  0, 2,   0,   0x44, 0xAC, 0,   0,
+                            0x10, 0xB1, 0x02, 0,   4, 0, 16, 0, 'd', 'a', 't',  'a'};
   const uint32_t size = static_cast<uint32_t>(data.size());
   for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(size >> (8 * i)));
   w.insert(w.end(), data.begin(), data.end());
@@ -44,9 +45,11 @@ std::vector<uint8_t> WavFile(double step) {
 // the program (p.zev without the integrity block), and a file of junk.
 const std::map<std::string, std::vector<uint8_t>>& Made() {
   static const std::map<std::string, std::vector<uint8_t>> made = [] {
-    std::map<std::string, std::vector<uint8_t>> m = {
-        {"a.wav", WavFile(0.01)}, {"b.wav", WavFile(0.02)}, {"c.wav", WavFile(0.03)},
-        {"n.raw", Samples(9000, 0.05)}, {"old", {'o', 'l', 'd'}}};
+    std::map<std::string, std::vector<uint8_t>> m = {{"a.wav", WavFile(0.01)},
+                                                     {"b.wav", WavFile(0.02)},
+                                                     {"c.wav", WavFile(0.03)},
+                                                     {"n.raw", Samples(9000, 0.05)},
+                                                     {"old", {'o', 'l', 'd'}}};
     const std::string folder = TempPath("habits-made");
     std::filesystem::create_directory(folder);
     for (const auto& [name, bytes] : m) WriteFileBytes(folder + "/" + name, bytes);
@@ -57,7 +60,8 @@ const std::map<std::string, std::vector<uint8_t>>& Made() {
       EXPECT_EQ(RunZevo(args).status, 0);
     }
     EXPECT_EQ(RunZevo({"-p", folder + "/n.raw", folder + "/p.zev"}).status, 0);
-    for (const char* stream : {"a.zev", "b.zev", "c.zev", "n.zev", "p.zev"}) m[stream] = ReadFileBytes(folder + "/" + stream);
+    for (const char* stream : {"a.zev", "b.zev", "c.zev", "n.zev", "p.zev"})
+      m[stream] = ReadFileBytes(folder + "/" + stream);
     return m;
   }();
   return made;
@@ -95,13 +99,29 @@ std::pair<std::string, std::string> Split(const std::string& entry) {
 TEST(Habits, WhatEachCommandLineLeaves) {
   const Case cases[] = {
       // Several files, each to its automatic name.
-      {"a folder of WAV files", {}, {"-w", "-j", "a.wav", "b.wav", "c.wav"}, 0, "c.wav -> ",
+      {"a folder of WAV files",
+       {},
+       {"-w", "-j", "a.wav", "b.wav", "c.wav"},
+       0,
+       "c.wav -> ",
        {"a.zev=a.zev", "b.zev=b.zev", "c.zev=c.zev"}},
-      {"several streams beside their WAV files", {"a.zev", "b.zev", "c.zev"}, {"-x", "a.zev", "b.zev", "c.zev"}, 1,
-       "b.wav exists already: -f replaces it", {}},
-      {"the same with -f", {"a.zev", "b.zev", "c.zev", "a.wav=old", "b.wav=old"},
-       {"-x", "-f", "a.zev", "b.zev", "c.zev"}, 0, "", {"a.wav=a.wav", "b.wav=b.wav"}},
-      {"every file tried", {"a.zev=old"}, {"-w", "-j", "a.wav", "b.wav", "c.wav"}, 1, "a.zev exists already",
+      {"several streams beside their WAV files",
+       {"a.zev", "b.zev", "c.zev"},
+       {"-x", "a.zev", "b.zev", "c.zev"},
+       1,
+       "b.wav exists already: -f replaces it",
+       {}},
+      {"the same with -f",
+       {"a.zev", "b.zev", "c.zev", "a.wav=old", "b.wav=old"},
+       {"-x", "-f", "a.zev", "b.zev", "c.zev"},
+       0,
+       "",
+       {"a.wav=a.wav", "b.wav=b.wav"}},
+      {"every file tried",
+       {"a.zev=old"},
+       {"-w", "-j", "a.wav", "b.wav", "c.wav"},
+       1,
+       "a.zev exists already",
        {"b.zev=b.zev", "c.zev=c.zev"}},
       {"one WAV file", {}, {"-w", "-j", "a.wav"}, 0, "a.wav -> ", {"a.zev=a.zev"}},
       {"one stream of a WAV file", {"a.zev", "a.wav="}, {"-x", "a.zev"}, 0, "a.zev -> ", {"a.wav=a.wav"}},
@@ -116,7 +136,11 @@ TEST(Habits, WhatEachCommandLineLeaves) {
       {"a stream compressed again", {"a.zev"}, {"-w", "a.zev", "s.zev"}, 1, "-x extracts it", {"s.zev="}},
       {"two streams", {"a.zev", "b.zev"}, {"-x", "a.zev", "b.zev"}, 1, "b.zev is a ZEVO stream", {}},
       {"the names swapped, forced", {"a.zev"}, {"-f", "n.raw", "a.zev"}, 0, "", {"a.zev=n.zev"}},
-      {"a WAV file is no stream", {}, {"-x", "a.wav", "out.raw"}, 1, "not a ZEVO stream (it begins like a WAV file)",
+      {"a WAV file is no stream",
+       {},
+       {"-x", "a.wav", "out.raw"},
+       1,
+       "not a ZEVO stream (it begins like a WAV file)",
        {"out.raw="}},
       // The two-name form replaces its own output, as before.
       {"a stream replaced by a new one", {"s.zev=b.zev"}, {"n.raw", "s.zev"}, 0, "ready", {"s.zev=n.zev"}},
@@ -124,11 +148,19 @@ TEST(Habits, WhatEachCommandLineLeaves) {
       {"a restored WAV file replaced", {"a.zev", "r.wav=b.wav"}, {"-x", "a.zev", "r.wav"}, 0, "", {"r.wav=a.wav"}},
       // --delete-input: only once the output is written and checked.
       {"compressed and removed", {}, {"-w", "-j", "--delete-input", "a.wav"}, 0, "", {"a.zev=a.zev", "a.wav="}},
-      {"restored and removed", {"a.zev", "a.wav="}, {"-x", "--delete-input", "a.zev"}, 0, "",
+      {"restored and removed",
+       {"a.zev", "a.wav="},
+       {"-x", "--delete-input", "a.zev"},
+       0,
+       "",
        {"a.wav=a.wav", "a.zev="}},
       {"a plain stream is kept", {"p.zev"}, {"-x", "--delete-input", "p.zev"}, 1, "kept", {"p.raw=n.raw"}},
-      {"nothing removed when the output is refused", {"a.zev=old"}, {"-w", "--delete-input", "a.wav"}, 1,
-       "exists already", {}},
+      {"nothing removed when the output is refused",
+       {"a.zev=old"},
+       {"-w", "--delete-input", "a.wav"},
+       1,
+       "exists already",
+       {}},
   };
   const auto& made = Made();
   int index = 0;
@@ -187,9 +219,11 @@ TEST(Habits, ValuesAttachedToTheirOptionsAndLongNames) {
 TEST(Habits, QuietRunsPrintOnlyErrors) {
   const std::string raw = TempPath("quiet.raw"), stream = TempPath("quiet.zev");
   WriteFileBytes(raw, Samples(4000, 0.03));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-Q", "-v", "-t", raw, stream}, {"--quiet", "-x", stream, TempPath("quiet.out")},
-        {"-Q", "-i", stream}, {"-Q", "-i", stream, stream}, {"-Q", "-f", "-B", raw}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-Q", "-v", "-t", raw, stream},
+                                               {"--quiet", "-x", stream, TempPath("quiet.out")},
+                                               {"-Q", "-i", stream},
+                                               {"-Q", "-i", stream, stream},
+                                               {"-Q", "-f", "-B", raw}}) {
     const RunResult run = RunZevo(args);
     EXPECT_EQ(run.status, 0) << args[1];
     EXPECT_EQ(run.out + run.err, "") << args[1];
@@ -205,7 +239,8 @@ TEST(Habits, QuietRunsPrintOnlyErrors) {
 TEST(Habits, ALogOfAMinuteOfAudioIsShort) {
   const std::string raw = TempPath("minute.raw"), stream = TempPath("minute.zev");
   WriteFileBytes(raw, Samples(60 * 44100, 0.013));
-  for (const std::vector<std::string>& args : {std::vector<std::string>{raw, stream}, {"-x", stream, TempPath("minute.out")}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{raw, stream}, {"-x", stream, TempPath("minute.out")}}) {
     const RunResult run = RunZevo(args);
     ASSERT_EQ(run.status, 0);
     EXPECT_LT(run.out.size(), 1000u) << run.out;
@@ -263,8 +298,9 @@ TEST(Habits, RateAndTagsComeBackInTheReports) {
   ASSERT_EQ(made.status, 0) << made.out;
   EXPECT_NE(made.out.find("\nstored metadata   : 57 bytes after the audio (32000 Hz, 2 tags)"), std::string::npos)
       << made.out;
-  const std::string lines = "\nsample rate       : 32000 Hz\ntag               : TITLE=Sine\ntag               : "
-                            "ARTIST=Zoë\naudio MD5";
+  const std::string lines =
+      "\nsample rate       : 32000 Hz\ntag               : TITLE=Sine\ntag               : "
+      "ARTIST=Zoë\naudio MD5";
   const RunResult extracted = RunZevo({"-x", tagged, TempPath("tagged.out")});
   ASSERT_EQ(extracted.status, 0);
   EXPECT_NE(extracted.out.find(lines), std::string::npos) << extracted.out;

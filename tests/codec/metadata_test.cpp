@@ -50,7 +50,9 @@ std::vector<Restored> RestoreBothWays(const std::vector<uint8_t>& stream) {
 }
 
 // The offset of the integrity block, the last.
-size_t IntegrityBlockAt(const std::vector<uint8_t>& stream) { return stream.size() - Big32(&stream[stream.size() - 8]); }
+size_t IntegrityBlockAt(const std::vector<uint8_t>& stream) {
+  return stream.size() - Big32(&stream[stream.size() - 8]);
+}
 
 std::vector<uint8_t> InsertBeforeIntegrity(std::vector<uint8_t> stream, const std::vector<uint8_t>& block) {
   stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(IntegrityBlockAt(stream)), block.begin(), block.end());
@@ -119,7 +121,8 @@ TEST(Metadata, AnUnknownBlockIsSkippedAndADamagedOneRefused) {
   for (const auto& flip : flips) {
     std::vector<uint8_t> damaged = stream;
     damaged[flip.at] ^= 0x40;
-    for (const Restored& r : RestoreBothWays(damaged)) EXPECT_NE(r.error.find(flip.message), std::string::npos) << r.error;
+    for (const Restored& r : RestoreBothWays(damaged))
+      EXPECT_NE(r.error.find(flip.message), std::string::npos) << r.error;
   }
 }
 
