@@ -13,6 +13,7 @@
 #include "common/byte_io.h"
 #include "decode/decoder.h"
 #include "encode/encoder.h"
+#include "encode/file_encoder.h"
 
 namespace zevo {
 namespace {
@@ -56,8 +57,6 @@ std::vector<uint8_t> Encode(const std::vector<uint8_t>& pcm, const EncoderOption
   return sink.Data();
 }
 
-std::vector<uint8_t> Encode(const std::vector<uint8_t>& pcm, int threads) { return Encode(pcm, JointStereo(threads)); }
-
 // Input gives the PCM bytes, Options the encoder options for a thread count.
 template <const std::vector<uint8_t>& (*Input)(), EncoderOptions (*Options)(int)>
 void BM_Encode(benchmark::State& state) {
@@ -70,12 +69,21 @@ void BM_Encode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Input().size()));
 }
 
+// Threads (0: every core), and whether the stream has its integrity block,
+// whose index lets the segments decode on the workers (without it only the
+// reconstruction is shared out).
 void BM_DecodeStream(benchmark::State& state) {
   if (Drums().empty()) {
     state.SkipWithError("the corpus is not beside the project");
     return;
   }
-  const std::vector<uint8_t> stream = Encode(Drums(), 1);
+  EncoderOptions options = JointStereo(1);
+  options.plain = state.range(1) == 0;
+  MemorySource source(Drums());
+  MemorySink coded;
+  EncodeFile(source, coded, options, false, nullptr);  // the blocks too
+  coded.Flush();
+  const std::vector<uint8_t>& stream = coded.Data();
   for (auto _ : state) {
     MemorySource source(stream);
     MemorySink sink;
@@ -90,7 +98,11 @@ BENCHMARK_TEMPLATE(BM_Encode, Drums, JointStereo)->Name("BM_EncodeStream")->Arg(
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Encode, Guitar, Mono)->Name("BM_EncodeMonoStream")->Arg(1)->Arg(4)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeStream)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeStream)
+    ->ArgNames({"threads", "index"})
+    ->ArgsProduct({{1, 2, 4, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace zevo

@@ -277,7 +277,8 @@ typedef struct zevo_stream_info {
                                        block) and the decoder found it at
                                        open, which needs a reader that can
                                        seek (zevo_decoder_open_file of a
-                                       file); 0 otherwise */
+                                       file, zevo_decoder_open_seekable);
+                                       0 otherwise */
   unsigned char audio_md5[16];      /* that MD5: of the samples as
                                        zevo_decoder_read delivers them,
                                        each signed little-endian in two
@@ -301,8 +302,24 @@ typedef struct zevo_stream_info {
 int zevo_decoder_open(const zevo_reader *reader, zevo_decoder **decoder);
 
 /* The same from file's current position. The decoder does not close file.
-   A file that cannot seek (a pipe) seeks only forwards. */
+   A file that cannot seek (a pipe) seeks only forwards; one that can is
+   read by position as zevo_decoder_open_seekable reads. */
 int zevo_decoder_open_file(FILE *file, zevo_decoder **decoder);
+
+/* Reads up to size bytes at offset (counted from the reader's first byte)
+   into buffer and stores their number in *got: fewer only at the end of the
+   input. Returns 0, or nonzero on a read error. It must not move what
+   reader's read callback reads next. */
+typedef int (*zevo_read_at)(void *user, uint64_t offset, void *buffer, size_t size, size_t *got);
+
+/* Since 1.62: zevo_decoder_open with a reader that can also read at any
+   position (read_at; reader must give its size). A stream with an
+   integrity block is then decoded from its index: each segment (about
+   32768 samples) is read by position and checked against its CRC-32 before
+   any sample of it is delivered, and zevo_decoder_seek goes straight to the
+   segment that holds the target, forwards or backwards. A stream without
+   the block is read as zevo_decoder_open reads it. */
+int zevo_decoder_open_seekable(const zevo_reader *reader, zevo_read_at read_at, zevo_decoder **decoder);
 
 /* Fills the size bytes at info with the stream's properties, known from the
    moment it is open: the fields this library knows, zeros for later ones,
@@ -323,7 +340,10 @@ int zevo_decoder_read(zevo_decoder *decoder, int16_t *samples, size_t capacity, 
 
 /* Makes sample (per channel, 0 .. sample_count) the next one delivered
    (the end, where a tolerated damaged stream holds fewer samples).
-   The format has no index: the frames before it are entropy decoded but
+   Read by position (zevo_decoder_open_seekable, or zevo_decoder_open_file
+   of a file), a stream with an integrity block starts again at the segment
+   that holds sample, and at most the frames of that segment before it are
+   entropy decoded. Otherwise the frames before it are entropy decoded but
    not reconstructed, from the current frame on, or from the start of the
    stream for a backward seek (which needs a reader that can rewind). */
 int zevo_decoder_seek(zevo_decoder *decoder, uint64_t sample);

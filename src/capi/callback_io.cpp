@@ -1,6 +1,7 @@
 #include "capi/callback_io.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +21,11 @@ std::optional<uint64_t> ReaderSource::Unfetched() {
 
 size_t ReaderSource::Fill(uint8_t* destination, size_t capacity) {
   size_t got = 0;
-  if (reader_.read(reader_.user, destination, capacity, &got) != 0) {
+  if (rewound_) {
+    if (readAt_(reader_.user, fetched_, destination, capacity, &got) != 0) {
+      throw CodedError(ZEVO_ERROR_IO, "error reading the input file (the read_at callback failed), program terminated");
+    }
+  } else if (reader_.read(reader_.user, destination, capacity, &got) != 0) {
     throw CodedError(ZEVO_ERROR_IO, "error reading the input file (the read callback failed), program terminated");
   }
   got = got < capacity ? got : capacity;  // a callback that claims more gets no overrun
@@ -28,7 +33,28 @@ size_t ReaderSource::Fill(uint8_t* destination, size_t capacity) {
   return got;
 }
 
+bool ReaderSource::ReadAt(uint64_t offset, uint8_t* destination, size_t n) {
+  if (readAt_ == nullptr) return false;
+  size_t done = 0;
+  while (done < n) {
+    size_t got = 0;
+    if (readAt_(reader_.user, offset + done, destination + done, n - done, &got) != 0) {
+      throw CodedError(ZEVO_ERROR_IO, "error reading the input file (the read_at callback failed), program terminated");
+    }
+    if (got == 0) break;
+    done += std::min(got, n - done);  // a callback that claims more gets no overrun
+  }
+  return done == n;
+}
+
+// Without a rewind callback, the next reads go on from the start by
+// position.
 void ReaderSource::SeekToStart() {
+  if (reader_.rewind == nullptr && readAt_ != nullptr) {
+    rewound_ = true;
+    fetched_ = 0;
+    return;
+  }
   if (reader_.rewind == nullptr || reader_.rewind(reader_.user) != 0) {
     throw CodedError(ZEVO_ERROR_IO, "error rewinding the input file (the rewind callback failed), program terminated");
   }
@@ -84,6 +110,22 @@ int FileReader::Read(void* user, void* buffer, size_t size, size_t* got) {
   *got = std::fread(buffer, 1, size, self.file_);
   if (*got < size && std::ferror(self.file_)) {
     throw CodedError(ZEVO_ERROR_IO, FileErrorMessage("reading the input file"));
+  }
+  return 0;
+}
+
+int FileReader::ReadAt(void* user, uint64_t offset, void* buffer, size_t size, size_t* got) {
+  FileReader& self = *static_cast<FileReader*>(user);
+  *got = 0;
+  while (*got < size) {
+    const ssize_t r = pread(fileno(self.file_), static_cast<uint8_t*>(buffer) + *got, size - *got,
+                            static_cast<off_t>(self.start_ + static_cast<off_t>(offset + *got)));
+    if (r == 0) break;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw CodedError(ZEVO_ERROR_IO, FileErrorMessage("reading the input file"));
+    }
+    *got += static_cast<size_t>(r);
   }
   return 0;
 }

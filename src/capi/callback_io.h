@@ -15,10 +15,10 @@ namespace zevo::capi {
 
 class ReaderSource final : public ByteSource {
  public:
-  explicit ReaderSource(const zevo_reader& reader) : reader_(reader) {}
-  bool CanRewind() const { return reader_.rewind != nullptr; }
-  // A reader only reads in order.
-  bool ReadAt(uint64_t, uint8_t*, size_t) override { return false; }
+  // Without readAt the reader only reads in order.
+  explicit ReaderSource(const zevo_reader& reader, zevo_read_at readAt = nullptr) : reader_(reader), readAt_(readAt) {}
+  bool CanRewind() const { return reader_.rewind != nullptr || readAt_ != nullptr; }
+  bool ReadAt(uint64_t offset, uint8_t* destination, size_t n) override;
 
  protected:
   size_t Fill(uint8_t* destination, size_t capacity) override;
@@ -27,6 +27,8 @@ class ReaderSource final : public ByteSource {
 
  private:
   zevo_reader reader_;
+  zevo_read_at readAt_;
+  bool rewound_ = false;  // rewound without a rewind callback: reads go by position
   uint64_t fetched_ = 0;  // bytes delivered since the start
 };
 
@@ -70,9 +72,12 @@ class FileReader {
  public:
   explicit FileReader(std::FILE* file);
   const zevo_reader& Reader() const { return reader_; }
+  // Reads by position on the file's descriptor; null when it cannot seek.
+  zevo_read_at PositionalReader() const { return start_ >= 0 ? &FileReader::ReadAt : nullptr; }
 
  private:
   static int Read(void* user, void* buffer, size_t size, size_t* got);
+  static int ReadAt(void* user, uint64_t offset, void* buffer, size_t size, size_t* got);
   static int Rewind(void* user);
   static int Size(void* user, uint64_t* size);
 

@@ -26,38 +26,25 @@ std::vector<uint8_t> SavedBytesOf(const StreamHeader& header, ByteSource& input)
 
 }  // namespace
 
-StoredBlocks FindStoredBlocks(std::FILE* file) {
-  const off_t start = ftello(file);
-  if (start < 0) return {};  // a pipe: the blocks come at the end
-  StoredBlocks stored;
-  {
-    FileSource source(file);
-    const StreamHeader header = ReadCheckedHeader(source);
-    const StreamLayout layout = FindStreamLayout(header, source);
-    if (layout.integrity) stored.audioMd5 = layout.integrity->audioMd5;
-    stored.metadata = layout.metadata;
-  }
-  if (fseeko(file, start, SEEK_SET) != 0) {
-    throw CodedError(ZEVO_ERROR_IO, "error rewinding the input file, program terminated");
-  }
-  return stored;
-}
-
-StreamingDecoder::StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file,
-                                   StoredBlocks stored)
+StreamingDecoder::StreamingDecoder(const zevo_reader& reader, zevo_read_at readAt, std::unique_ptr<FileReader> file)
     : file_(std::move(file)),
-      source_(reader),
+      source_(reader, readAt),
       header_(ReadCheckedHeader(source_)),
       channels_(header_.flags & kStereoFlag ? 2 : 1),
-      storedMd5_(stored.audioMd5),
-      metadata_(stored.metadata.value_or(StreamMetadata{})),
       rebuilder_(header_, false) {
-  StartChecks();
+  if (CanReadBack(source_)) layout_ = FindStreamLayout(header_, source_);
+  if (!layout_ || !layout_->integrity) StartChecks();
   saved_ = SavedBytesOf(header_, source_);
-  reader_.emplace(header_, source_);
+  if (layout_ && layout_->metadata) metadata_ = *layout_->metadata;
   MemorySource saved(saved_);
   if (const uint32_t rate = WavSampleRate(saved, 0, saved_.size()); rate != 0) metadata_.sampleRate = rate;
   for (const std::string& tag : metadata_.tags) tags_.push_back(tag.c_str());
+  if (layout_ && layout_->integrity) {
+    segments_.emplace(header_, source_, *layout_->integrity, source_.Position(), false, metadata_.sampleRate);
+    digest_.emplace(header_.flags & kEightBitFlag);
+  } else {
+    reader_.emplace(header_, source_);
+  }
 }
 
 void StreamingDecoder::StartChecks() {
@@ -76,8 +63,8 @@ void StreamingDecoder::Info(zevo_stream_info& info) const {
   info.sample_count = header_.sampleCount;
   info.saved_bytes = saved_.data();
   info.saved_size = saved_.size();
-  info.has_audio_md5 = storedMd5_.has_value();
-  if (storedMd5_) std::copy(storedMd5_->begin(), storedMd5_->end(), info.audio_md5);
+  info.has_audio_md5 = segments_.has_value();
+  if (segments_) std::copy(layout_->integrity->audioMd5.begin(), layout_->integrity->audioMd5.end(), info.audio_md5);
   info.sample_rate = metadata_.sampleRate;
   info.tag_count = tags_.size();
   info.tags = tags_.empty() ? nullptr : tags_.data();
@@ -102,6 +89,7 @@ void StreamingDecoder::Seek(uint64_t sample) {
                      Format("cannot seek to sample %llu of a stream of %lu", static_cast<unsigned long long>(sample),
                             static_cast<unsigned long>(header_.sampleCount)));
   }
+  if (segments_) return SeekSegment(sample);
   if (failure_ || sample < frameStart_) {
     if (!source_.CanRewind()) {
       throw CodedError(ZEVO_ERROR_ARGUMENT, "seeking back needs a stream that can be rewound");
@@ -110,6 +98,33 @@ void StreamingDecoder::Seek(uint64_t sample) {
   }
   // Samples skipped: no digest of them all.
   if (sample != Tell()) digest_.reset();
+  while (sample >= frameStart_ + frameLength_ && NextFrame()) {
+  }
+  used_ = static_cast<size_t>(std::min<uint64_t>(sample - frameStart_, frameLength_));
+}
+
+// Within the current segment, forwards, the frames before the target are
+// decoded anyway; else the target's segment starts afresh.
+void StreamingDecoder::SeekSegment(uint64_t sample) {
+  if (sample != Tell()) digest_.reset();
+  const uint64_t N = static_cast<uint64_t>(FrameLength(header_));
+  const uint64_t frames = FrameCount(header_);
+  const uint64_t target = frames == 0 ? 0 : std::min(sample / N, frames - 1);
+  const uint64_t segment = segments_->SegmentOf(static_cast<int64_t>(target));
+  const uint64_t current = frameStart_ / N;  // the current frame, or the next when none is
+  const bool ahead = !failure_ && sample >= frameStart_ && segments_->SegmentOf(static_cast<int64_t>(current)) == segment;
+  if (!ahead) {
+    failure_ = nullptr;
+    reconstructed_ = false;
+    frameStart_ = segment * segments_->FramesPerSegment() * N;
+    frameLength_ = used_ = 0;
+    try {
+      segments_->StartSegment(segment);
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
+  }
   while (sample >= frameStart_ + frameLength_ && NextFrame()) {
   }
   used_ = static_cast<size_t>(std::min<uint64_t>(sample - frameStart_, frameLength_));
@@ -130,14 +145,11 @@ void StreamingDecoder::Restart() {
 bool StreamingDecoder::NextFrame() {
   // Into the spare frame: the current one stays whole when there is no next.
   try {
-    if (!reader_->ReadFrame(next_)) {
-      std::optional<Md5Digest> decoded;
-      if (digest_) decoded = digest_->Finish();
-      digest_.reset();
-      checks_->Finish(decoded);
+    if (segments_ ? !segments_->ReadFrame(next_) : !reader_->ReadFrame(next_)) {
+      FinishChecks();
       return false;
     }
-    checks_->EndFrame();
+    if (checks_) checks_->EndFrame();
   } catch (...) {
     failure_ = std::current_exception();
     throw;
@@ -148,6 +160,17 @@ bool StreamingDecoder::NextFrame() {
   used_ = 0;
   reconstructed_ = false;
   return true;
+}
+
+void StreamingDecoder::FinishChecks() {
+  std::optional<Md5Digest> decoded;
+  if (digest_) decoded = digest_->Finish();
+  digest_.reset();
+  if (checks_) {
+    checks_->Finish(decoded);
+  } else if (decoded && *decoded != layout_->integrity->audioMd5) {
+    FatalExit("damaged compressed file: the decoded audio differs from the MD5 stored with it, program terminated");
+  }
 }
 
 // What the reconstruction writes: a stereo frame's count, a mono frame's
@@ -199,10 +222,22 @@ int zevo_decoder_open_file(FILE* file, zevo_decoder** decoder) {
   *decoder = nullptr;
   if (file == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_file: file is NULL");
   return Guard(ZEVO_ERROR_STREAM, [&] {
-    const zevo::capi::StoredBlocks stored = zevo::capi::FindStoredBlocks(file);
     auto reader = std::make_unique<zevo::capi::FileReader>(file);
     const zevo_reader callbacks = reader->Reader();
-    *decoder = new zevo_decoder(callbacks, std::move(reader), stored);
+    const zevo_read_at readAt = reader->PositionalReader();
+    *decoder = new zevo_decoder(callbacks, readAt, std::move(reader));
+    return ZEVO_OK;
+  });
+}
+
+int zevo_decoder_open_seekable(const zevo_reader* reader, zevo_read_at read_at, zevo_decoder** decoder) {
+  if (decoder == nullptr) return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_seekable: no place for the decoder");
+  *decoder = nullptr;
+  if (reader == nullptr || reader->read == nullptr || read_at == nullptr) {
+    return Fail(ZEVO_ERROR_ARGUMENT, "zevo_decoder_open_seekable: no reader");
+  }
+  return Guard(ZEVO_ERROR_STREAM, [&] {
+    *decoder = new zevo_decoder(*reader, read_at);
     return ZEVO_OK;
   });
 }

@@ -1,7 +1,9 @@
 // The streaming decoder behind zevo_decoder: the codec's frame reader and
-// frame reconstructor over a caller's reader, one frame in memory. Frames
-// are entropy decoded as they are reached and reconstructed only when
-// their samples are read, so seeking skips reconstruction.
+// frame reconstructor over a caller's reader, one frame (and, read by
+// position, one segment's bytes) in memory. Frames are entropy decoded as
+// they are reached and reconstructed only when their samples are read, so
+// seeking skips reconstruction; with the index of an integrity block it
+// also skips every segment before the target.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,8 @@
 #include "common/md5.h"
 #include "decode/frame_decoder.h"
 #include "decode/in_order_checks.h"
+#include "decode/segmented_frames.h"
+#include "decode/stream_layout.h"
 #include "format/audio_digest.h"
 #include "format/metadata_block.h"
 #include "format/stream_header.h"
@@ -22,28 +26,19 @@
 
 namespace zevo::capi {
 
-// What the blocks at the end of a stream store for its reader.
-struct StoredBlocks {
-  std::optional<Md5Digest> audioMd5;
-  std::optional<StreamMetadata> metadata;
-};
-
-// The blocks of the stream that file holds from its position on, which
-// stays where it was; nothing when the file cannot seek or the stream
-// stores none. A damaged block fails.
-StoredBlocks FindStoredBlocks(std::FILE* file);
-
 // Bytes of zevo_stream_info before size: those of 1.61.
 inline constexpr size_t kInfoBeforeSize = offsetof(zevo_stream_info, size);
 
 class StreamingDecoder {
  public:
   // Reads the header and the saved bytes; file, when given, is what reader
-  // reads from, and stored what was found at its end. The stream is
-  // checked as it is read (in_order_checks.h): a damaged stream fails, at
-  // the latest after its last sample.
-  explicit StreamingDecoder(const zevo_reader& reader, std::unique_ptr<FileReader> file = nullptr,
-                            StoredBlocks stored = {});
+  // reads from. With readAt, a stream's integrity block is found at open
+  // and the stream decoded segment by segment from its index, each segment
+  // checked before its samples are delivered (segmented_frames.h); else it
+  // is checked as it is read (in_order_checks.h). Either way a damaged
+  // stream fails, at the latest after its last sample.
+  explicit StreamingDecoder(const zevo_reader& reader, zevo_read_at readAt = nullptr,
+                            std::unique_ptr<FileReader> file = nullptr);
 
   void Info(zevo_stream_info& info) const;
   // Up to capacity samples per channel of the current frame, interleaved;
@@ -59,6 +54,11 @@ class StreamingDecoder {
   void StartChecks();
   // Entropy decodes the next frame; false at the end of the stream.
   bool NextFrame();
+  // After the last frame: the stream's checks, the digest of every sample
+  // when they were all delivered in order.
+  void FinishChecks();
+  // With the index: on at the segment that holds sample.
+  void SeekSegment(uint64_t sample);
   size_t SamplesPerChannel(const CodedFrame& frame) const;
   // The current frame's samples, from its coded form.
   void Reconstruct();
@@ -67,11 +67,16 @@ class StreamingDecoder {
   ReaderSource source_;
   const StreamHeader header_;
   const int channels_;
-  const std::optional<Md5Digest> storedMd5_;
-  StreamMetadata metadata_;  // the rate from a WAV header in the saved bytes, else the block's
-  std::vector<const char*> tags_;
-  std::optional<InOrderChecks> checks_;
   std::vector<uint8_t> saved_;
+  std::optional<StreamLayout> layout_;  // found at open, when reading by position
+  // The rate of a WAV header in the saved bytes, else the metadata block's;
+  // its tags, and pointers to them for zevo_stream_info.
+  StreamMetadata metadata_;
+  std::vector<const char*> tags_;
+  // With an integrity block: the segments read by position.
+  std::optional<SegmentedFrames> segments_;
+  // Else: the records read in order, and their checks.
+  std::optional<InOrderChecks> checks_;
   std::optional<FrameReader> reader_;
   // Of every sample delivered, while they are all delivered in order (no
   // seek since the start).

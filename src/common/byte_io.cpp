@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -86,15 +87,21 @@ std::optional<uint64_t> FileSource::Unfetched() {
   return static_cast<uint64_t>(info.st_size - at);
 }
 
+// By position on the descriptor: the FILE and its buffer stay as they are,
+// so that several threads can read at once and beside the reading.
 bool FileSource::ReadAt(uint64_t offset, uint8_t* destination, size_t n) {
   if (origin_ < 0) return false;
-  const off_t at = ftello(file_);
-  if (at < 0 || fseeko(file_, static_cast<off_t>(origin_ + offset), SEEK_SET) != 0) return false;
-  errno = 0;
-  const size_t got = std::fread(destination, 1, n, file_);
-  if (got < n && std::ferror(file_)) FileFailure("reading the input file");
-  if (fseeko(file_, at, SEEK_SET) != 0) FileFailure("reading the input file");
-  std::clearerr(file_);
+  const int descriptor = fileno(file_);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(descriptor, destination + got, n - got, static_cast<off_t>(origin_ + offset + got));
+    if (r == 0) break;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      FileFailure("reading the input file");
+    }
+    got += static_cast<size_t>(r);
+  }
   return got == n;
 }
 

@@ -62,6 +62,8 @@ class ByteSource {
   std::optional<uint64_t> Remaining();
   // Copies n bytes at offset (counted like Position) without moving the
   // read position. False when the input cannot seek or has no such bytes.
+  // Where it can seek, several threads may call it at once, also while
+  // another one reads in order.
   virtual bool ReadAt(uint64_t offset, uint8_t* destination, size_t n) = 0;
   // Back to offset 0.
   void Rewind();

@@ -9,6 +9,7 @@
 #include "common/thread_count.h"
 #include "decode/frame_decoder.h"
 #include "decode/in_order_checks.h"
+#include "decode/segment_decoding.h"
 #include "decode/segmented_frames.h"
 #include "decode/stream_layout.h"
 #include "decode/stream_probe.h"
@@ -166,35 +167,49 @@ DecodeReport DecodeStream(ByteSource& input, ByteSink& output, const DecodeOptio
   const uint32_t wavRate = WriteLeadingBytes(header, layout, input, output);
   const uint32_t rate = wavRate != 0 || !layout.metadata ? wavRate : layout.metadata->sampleRate;
 
-  std::optional<SegmentedFrames> segments;
-  std::optional<FrameReader> sequence;
-  std::optional<CheckedFrames> checkedSequence;
-  if (layout.integrity) {
-    segments.emplace(header, input, *layout.integrity, input.Position(), options.recover, rate);
-  } else {
-    sequence.emplace(header, input);
-    if (inOrder) checkedSequence.emplace(*sequence, *inOrder);
-  }
-  CodedFrames& frames = segments           ? static_cast<CodedFrames&>(*segments)
-                        : checkedSequence ? static_cast<CodedFrames&>(*checkedSequence)
-                                          : *sequence;
   const bool swapped = options.swap && !(header.flags & kEightBitFlag);
   AudioDigest digest(header.flags & kEightBitFlag);
-  FrameDecoding decoding(frames, output, digest, swapped, console);
   DecodeReport report;
-  report.workers = ReconstructionWorkers(header, threadCount);
-  if (report.workers >= 1) {
-    report.workers = decoding.InParallel(header, options.swap, report.workers);
+  if (layout.integrity && threadCount > 1 && layout.integrity->segments.size() > 1) {
+    Progress progress(console);
+    progress.Start("decoding");
+    const SegmentDecodingSetup setup{header, input, *layout.integrity, input.Position(), options.recover, rate,
+                                     options.swap};
+    const int64_t total = (header.flags & kStereoFlag ? 2 : 1) * int64_t{header.sampleCount};
+    SegmentDelivery delivery;
+    delivery.write = [&](const std::vector<uint8_t>& pcm) { output.Write(pcm.data(), pcm.size()); };
+    delivery.progress = [&](int64_t done) { progress.Update(done, total); };
+    delivery.damaged = [&](const SampleRange& range) { report.damaged.push_back(range); };
+    delivery.digest = [&](const std::vector<uint8_t>& pcm) { digest.AddPcm(pcm.data(), pcm.size(), swapped); };
+    report.workers = DecodeSegmentsInParallel(setup, threadCount, delivery);
   } else {
-    FrameReconstructor rebuilder(header, options.swap);
-    decoding.InOrder(rebuilder);
+    std::optional<SegmentedFrames> segments;
+    std::optional<FrameReader> sequence;
+    std::optional<CheckedFrames> checkedSequence;
+    if (layout.integrity) {
+      segments.emplace(header, input, *layout.integrity, input.Position(), options.recover, rate);
+    } else {
+      sequence.emplace(header, input);
+      if (inOrder) checkedSequence.emplace(*sequence, *inOrder);
+    }
+    CodedFrames& frames = segments           ? static_cast<CodedFrames&>(*segments)
+                          : checkedSequence ? static_cast<CodedFrames&>(*checkedSequence)
+                                            : *sequence;
+    FrameDecoding decoding(frames, output, digest, swapped, console);
+    report.workers = ReconstructionWorkers(header, threadCount);
+    if (report.workers >= 1) {
+      report.workers = decoding.InParallel(header, options.swap, report.workers);
+    } else {
+      FrameReconstructor rebuilder(header, options.swap);
+      decoding.InOrder(rebuilder);
+    }
+    if (!segments && !inOrder) CheckRecordsEnd(layout, input);
+    if (segments) report.damaged = segments->Damaged();
   }
-  if (!segments && !inOrder) CheckRecordsEnd(layout, input);
   if (layout.wavChunks) WriteWavChunksAfter(input, *layout.wavChunks, output);
   output.Flush();
   report.audioMd5 = digest.Finish();
   report.checked = layout.integrity.has_value() || (inOrder && inOrder->Finish(report.audioMd5));
-  if (segments) report.damaged = segments->Damaged();
   if (layout.metadata) report.metadata = *layout.metadata;
   if (inOrder && inOrder->Metadata()) report.metadata = *inOrder->Metadata();
   if (wavRate != 0) report.metadata.sampleRate = wavRate;

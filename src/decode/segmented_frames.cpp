@@ -55,22 +55,38 @@ SegmentedFrames::SegmentedFrames(const StreamHeader& header, ByteSource& input, 
       channels_(header.flags & kStereoFlag ? 2 : 1),
       total_(channels_ * int64_t{header.sampleCount}),
       frames_(static_cast<int64_t>(FrameCount(header))),
-      recordsStart_(recordsStart) {}
+      recordsStart_(recordsStart) {
+  uint64_t offset = 0;
+  offsets_.reserve(checks.segments.size());
+  for (const SegmentCheck& segment : checks.segments) {
+    offsets_.push_back(offset);
+    offset += segment.bytes;
+  }
+}
 
 SegmentedFrames::~SegmentedFrames() = default;
 
 bool SegmentedFrames::ReadFrame(CodedFrame& frame) {
+  frame.records.clear();  // also when the first segment is damaged
+  frame.count = 0;
+  if (!started_ && !NextSegment()) return false;
+  while (!ReadInSegment(frame)) {
+    if (!NextSegment()) return false;
+  }
+  return true;
+}
+
+bool SegmentedFrames::ReadInSegment(CodedFrame& frame) {
   // Nothing of an earlier frame is left in it when a check fails.
   frame.records.clear();
   frame.count = 0;
-  if (!started_ && !NextSegment()) return false;
-  while (frame_ == segmentEnd_) {
+  if (frame_ == segmentEnd_) {
     // The segment's records must end where the next segment begins.
     if (!silent_ && records_->Remaining() != 0) {
       if (!recover_) Damage();
       damaged_.push_back(SegmentSamples());
     }
-    if (!NextSegment()) return false;
+    return false;
   }
   if (!silent_) {
     try {
@@ -89,45 +105,48 @@ bool SegmentedFrames::ReadFrame(CodedFrame& frame) {
 }
 
 bool SegmentedFrames::NextSegment() {
-  if (started_) {
-    offset_ += checks_.segments[segment_].bytes;
-    ++segment_;
-  }
+  const uint64_t next = started_ ? segment_ + 1 : 0;
+  if (next >= checks_.segments.size()) return false;
+  StartSegment(next);
+  return true;
+}
+
+void SegmentedFrames::StartSegment(uint64_t segment) {
+  segment_ = segment;
   started_ = true;
-  if (segment_ >= checks_.segments.size()) return false;
   const uint32_t F = checks_.framesPerSegment;
   frame_ = static_cast<int64_t>(segment_ * F);
   segmentEnd_ = std::min<int64_t>(frames_, frame_ + F);
   silent_ = false;
   const SegmentCheck& check = checks_.segments[segment_];
-  const uint64_t start = segment_ == 0 ? recordsStart_ : offset_;
-  if (start > offset_ + check.bytes || !Load(check)) {
+  const uint64_t start = segment_ == 0 ? recordsStart_ : offsets_[segment_];
+  if (start > offsets_[segment_] + check.bytes || !Load(check)) {
     Damage();
-    return true;
+    return;
   }
   if (reader_) {
     reader_->Restart(*records_, frame_);
   } else {
     reader_ = std::make_unique<FrameReader>(header_, *records_, frame_);
   }
-  return true;
 }
 
 // A segment of a usual size is read once and decoded from memory; a longer
 // one (only a hostile stream has one) is read twice, for its CRC and its
 // records, so that memory stays bounded.
 bool SegmentedFrames::Load(const SegmentCheck& check) {
-  const uint64_t start = segment_ == 0 ? recordsStart_ : offset_;
+  const uint64_t offset = offsets_[segment_];
+  const uint64_t start = segment_ == 0 ? recordsStart_ : offset;
   if (check.bytes > kMostBufferedBytes) {
-    if (CrcAt(input_, offset_, check.bytes) != check.crc) return false;
-    records_ = std::make_unique<SliceSource>(input_, start, offset_ + check.bytes - start);
+    if (CrcAt(input_, offset, check.bytes) != check.crc) return false;
+    records_ = std::make_unique<SliceSource>(input_, start, offset + check.bytes - start);
     return true;
   }
   bytes_.resize(check.bytes);
-  if (!input_.ReadAt(offset_, bytes_.data(), bytes_.size()) || Crc32(bytes_.data(), bytes_.size()) != check.crc) {
+  if (!input_.ReadAt(offset, bytes_.data(), bytes_.size()) || Crc32(bytes_.data(), bytes_.size()) != check.crc) {
     return false;
   }
-  records_ = std::make_unique<MemorySource>(std::span<const uint8_t>(bytes_).subspan(start - offset_));
+  records_ = std::make_unique<MemorySource>(std::span<const uint8_t>(bytes_).subspan(start - offset));
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/byte_io.h"
@@ -37,6 +38,20 @@ class SegmentedFrames final : public CodedFrames {
   int64_t TotalSamples() const override { return total_; }
   // The segments replaced by silence.
   const std::vector<SampleRange>& Damaged() const { return damaged_; }
+  std::vector<SampleRange> TakeDamaged() { return std::exchange(damaged_, {}); }
+
+  // Random access, segment by segment: StartSegment goes to any segment
+  // (checking its CRC as ReadFrame does), ReadInSegment gives its frames
+  // and false after the last, once its records were found to end where the
+  // segment does. ReadFrame then goes on with the next segment. input's
+  // ReadAt is all that is used, so readers of one input on several threads
+  // each decode their own segments.
+  void StartSegment(uint64_t segment);
+  bool ReadInSegment(CodedFrame& frame);
+  uint64_t SegmentCount() const { return checks_.segments.size(); }
+  uint32_t FramesPerSegment() const { return checks_.framesPerSegment; }
+  // The segment that holds frame.
+  uint64_t SegmentOf(int64_t frame) const { return static_cast<uint64_t>(frame) / checks_.framesPerSegment; }
 
  private:
   // Starts the next segment; false after the last.
@@ -58,10 +73,10 @@ class SegmentedFrames final : public CodedFrames {
   const int N_, channels_;
   const int64_t total_;
   const int64_t frames_;
-  uint64_t recordsStart_;
+  const uint64_t recordsStart_;
+  std::vector<uint64_t> offsets_;  // where each segment begins in the stream
   uint64_t segment_ = 0;  // the current one, once started
   bool started_ = false;
-  uint64_t offset_ = 0;   // where it begins in the stream
   int64_t frame_ = 0;     // the next frame to deliver
   int64_t segmentEnd_ = 0;  // the first frame of the next segment
   bool silent_ = false;   // the current segment is damaged

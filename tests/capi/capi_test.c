@@ -86,6 +86,14 @@ static int memory_size(void *user, uint64_t *size) {
   return 0;
 }
 
+static int memory_read_at(void *user, uint64_t offset, void *buffer, size_t size, size_t *got) {
+  memory_io *io = user;
+  size_t left = offset < io->source->size ? io->source->size - (size_t)offset : 0;
+  *got = size < left ? size : left;
+  if (*got > 0) memcpy(buffer, io->source->data + offset, *got);
+  return 0;
+}
+
 static int memory_write(void *user, const void *data, size_t size) {
   memory_io *io = user;
   if (io->fail_after >= 0 && io->fail_after-- == 0) return 1;
@@ -149,20 +157,32 @@ static void check_seek(zevo_decoder *d, const zevo_stream_info *info, const byte
   free(got.data);
 }
 
-static void check_streaming(const char *name, const bytes *stream, const bytes *pcm) {
+/* In order through zevo_decoder_open (by_position 0), or by position
+   (read_at, without a rewind callback) through zevo_decoder_open_seekable:
+   a stream with its integrity block (by_position 2) is then decoded from
+   the index, its MD5 known at open. */
+static void check_streaming(const char *name, const bytes *stream, const bytes *pcm, int by_position) {
   memory_io io = {NULL, 0, {NULL, 0}, -1};
   zevo_reader reader = {memory_read, memory_rewind, NULL, NULL};
   zevo_decoder *d;
   zevo_stream_info info;
   bytes samples;
   size_t width;
+  int code;
   io.source = stream;
   reader.user = &io;
-  if (zevo_decoder_open(&reader, &d) != ZEVO_OK) {
+  if (by_position) {
+    reader.rewind = NULL;
+    reader.size = memory_size;
+  }
+  code = by_position ? zevo_decoder_open_seekable(&reader, memory_read_at, &d) : zevo_decoder_open(&reader, &d);
+  if (code != ZEVO_OK) {
     CHECK(0, "%s: open: %s", name, zevo_error_message());
     return;
   }
   CHECK(zevo_decoder_info(d, &info) == ZEVO_OK, "%s: info", name);
+  CHECK(info.has_audio_md5 == (by_position == 2), "%s: by position %d, MD5 known %d", name, by_position,
+        info.has_audio_md5);
   width = (info.eight_bit ? 1u : 2u) * (size_t)info.channels;
   CHECK(info.channels == ((stream->data[1] & 0x80) ? 2 : 1) && info.eight_bit == !!(stream->data[1] & 0x20),
         "%s: channels %d, 8-bit %d", name, info.channels, info.eight_bit);
@@ -181,10 +201,15 @@ static void check_streaming(const char *name, const bytes *stream, const bytes *
         "%s: in pieces of 1000, the samples differ", name);
   free(samples.data);
   {
-    const uint64_t n = info.sample_count;
-    const uint64_t targets[] = {n / 2, n / 3, n - n / 5, 1, n, n > 0 ? n - 1 : 0, 0, n / 2 + 1};
+    /* forwards and backwards, to frame and segment edges (segments of
+       32768 samples) and to the last sample */
+    const uint64_t n = info.sample_count, N = (uint64_t)info.frame_length, S = 32768;
+    const uint64_t targets[] = {n / 2, n / 3, n - n / 5, 1, n, n > 0 ? n - 1 : 0, 0, n / 2 + 1, N - 1, N, S + N,
+                                S - 1, S, 2 * S + 1, 2 * S - 1, n > N ? n - N : 0, N + 1, n > S ? n - S : 0};
     size_t i;
-    for (i = 0; i < sizeof targets / sizeof targets[0]; ++i) check_seek(d, &info, pcm, targets[i], name);
+    for (i = 0; i < sizeof targets / sizeof targets[0]; ++i) {
+      if (targets[i] <= n) check_seek(d, &info, pcm, targets[i], name);
+    }
   }
   CHECK(zevo_decoder_seek(d, info.sample_count + 1) == ZEVO_ERROR_ARGUMENT, "%s: a seek past the end", name);
   zevo_decoder_close(d);
@@ -419,8 +444,23 @@ static void check_vector(const char *dir, const vector_case *c) {
     bytes pcm;
     pcm.data = out;
     pcm.size = out_size;
-    check_streaming(c->name, &stream, &pcm);
+    check_streaming(c->name, &stream, &pcm, 0);
+    check_streaming(c->name, &stream, &pcm, 1); /* no integrity block: read in order */
     if (strcmp(c->name, "drums-c2j") == 0) check_file_decoder(&stream, &pcm);
+    /* The same records with their integrity block, decoded from its index. */
+    verified.plain = 0;
+    verified.verify = 0;
+    code = zevo_encode_memory(input.data, input.size, &verified, &out, &out_size);
+    CHECK(code == ZEVO_OK, "%s: encoding: %s", c->name, zevo_error_message());
+    if (code == ZEVO_OK) {
+      bytes indexed;
+      indexed.data = out;
+      indexed.size = out_size;
+      check_streaming(c->name, &indexed, &pcm, 2);
+      check_streaming(c->name, &indexed, &pcm, 0);
+      zevo_free(out);
+    }
+    out = pcm.data;
   }
   zevo_free(out);
   free(input.data);
@@ -776,7 +816,7 @@ static void check_extra(const bytes *pcm) {
     bytes stream;
     stream.data = searched;
     stream.size = searched_size;
-    check_streaming("extra", &stream, pcm);
+    check_streaming("extra", &stream, pcm, 2);
   }
   zevo_free(plain);
   zevo_free(searched);
