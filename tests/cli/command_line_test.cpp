@@ -32,10 +32,15 @@ const char* const kUsage =
     "\n  -u : number of bytes to be copied unchanged before compression"
     "\n  -w : wave file evaluation (replaces -c, -q and -u)"
     "\n  -x : extract (all other options except -s are ignored)\n"
-    "\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all cores, "
-    "default), -v verify the written stream; - as a file name is standard input or output\n"
-    "Integrity: -i FILE... test streams (write nothing), -F with -x go on past damage (silence in its place), -p "
-    "plain stream without the integrity block\n";
+    "\nFiles: zevo -w -j *.wav compresses each to NAME.zev, zevo -x music.zev restores music.wav (or music.raw), "
+    "zevo -i *.zev tests streams; an existing file is replaced only with -f. Two names are an input and its output; "
+    "- is standard input or output\n"
+    "More options: -e --extra compression (same format, smaller, slower), -T --threads N (0 = all cores, default), "
+    "-v --verify the written stream, -f --force, -Q --quiet (errors only), --delete-input (once its output is "
+    "written and checked), --version\n"
+    "Metadata: --rate N sample rate of raw audio, --tag NAME=VALUE (repeatable)\n"
+    "Integrity: -F --recover with -x go on past damage (silence in its place), -p --plain stream without the "
+    "integrity block\n";
 
 std::vector<uint8_t> SineBytes(int n) {
   std::vector<uint8_t> bytes;
@@ -68,8 +73,8 @@ std::vector<uint8_t> Wav(int channels, int bits, const std::vector<std::pair<std
 }
 
 TEST(CommandLine, UsageTextWithoutArgumentsOrWithHAnywhere) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"-h"}, {"-a", "1", "in", "-h"}, {"-h", "no-such-input", "out"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"-a", "1", "in", "-h"},
+                                               {"-h", "no-such-input", "out"}, {"--help"}, {"-x", "--help", "in"}}) {
     const RunResult run = RunZevo(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kUsage);
@@ -77,10 +82,7 @@ TEST(CommandLine, UsageTextWithoutArgumentsOrWithHAnywhere) {
   EXPECT_NE(access(TempPath("out").c_str(), F_OK), 0) << "-h opened a file";
 }
 
-TEST(CommandLine, TooFewArgumentsEndSilentlyAndAFileThatCannotBeOpenedIsNamed) {
-  const RunResult tooFew = RunZevo({"onlyone"});
-  EXPECT_EQ(tooFew.status, 1);
-  EXPECT_EQ(tooFew.out + tooFew.err, "");
+TEST(CommandLine, AFileThatCannotBeOpenedIsNamed) {
   const std::string input = TempPath("silent.raw"), missing = TempPath("musci.wav");
   WriteFileBytes(input, SineBytes(100));
   const struct {
@@ -101,13 +103,13 @@ TEST(CommandLine, TooFewArgumentsEndSilentlyAndAFileThatCannotBeOpenedIsNamed) {
   }
 }
 
-TEST(CommandLine, UnknownOptionsAndStrayArgumentsAreNamedAndIgnored) {
+TEST(CommandLine, UnknownOptionsAreNamedAndIgnored) {
   const std::string input = TempPath("typo.raw"), plain = TempPath("typo-plain.zev"), typo = TempPath("typo.zev");
   WriteFileBytes(input, SineBytes(3000));
   ASSERT_EQ(RunZevo({"-b", "1024", input, plain}).status, 0);
-  const RunResult run = RunZevo({"-B", "4096", "-b", "1024", "extra", "-j", "-n", input, typo});
+  const RunResult run = RunZevo({"-B", "-b", "1024", "--frce", "-j", input, typo});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "ignoring unknown option -B\nignoring stray argument 4096\nignoring stray argument extra\n");
+  EXPECT_EQ(run.err, "ignoring unknown option -B\nignoring unknown option --frce\n");
   EXPECT_EQ(ReadFileBytes(typo), ReadFileBytes(plain));
 }
 
@@ -147,8 +149,10 @@ TEST(CommandLine, TheOutputNeverOverwritesTheInput) {
   WriteFileBytes(input, audio);
   ASSERT_EQ(symlink(input.c_str(), link.c_str()), 0);
   for (const std::string& output : {input, link}) {
-    for (const char* mode : {"-a", "-x"}) {
-      const RunResult run = RunZevo({mode, "1", input, output});
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"-a", "1"}, {"-x"}}) {
+      std::vector<std::string> args = mode;
+      args.insert(args.end(), {input, output});
+      const RunResult run = RunZevo(args);
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.out.find("same file"), std::string::npos) << run.out;
       EXPECT_EQ(ReadFileBytes(input), audio);
