@@ -16,17 +16,7 @@
 #include <string.h>
 #include <zevo.h>
 
-static int failures = 0;
-
-#define CHECK(condition, ...)                                                       \
-  do {                                                                              \
-    if (!(condition)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #condition); \
-      fprintf(stderr, __VA_ARGS__);                                                 \
-      fprintf(stderr, "\n");                                                        \
-      ++failures;                                                                   \
-    }                                                                               \
-  } while (0)
+#include "check.h"
 
 typedef struct {
   unsigned char *data;
@@ -1053,10 +1043,7 @@ int main(int argc, char **argv) {
   free(drums.data);
   free(orchestra.data);
   free(drums_stream.data);
-  if (failures != 0) {
-    fprintf(stderr, "%d check(s) failed\n", failures);
-    return 1;
-  }
+  if (checks_status() != 0) return 1;
   printf("all checks passed (%d vectors)\n", count);
   return 0;
 }

@@ -58,7 +58,7 @@ add_executable(capi_test capi_test.c)
 set_target_properties(capi_test PROPERTIES C_STANDARD 99)
 target_link_libraries(capi_test PRIVATE zevo::zevo_static Threads::Threads)
 CMAKE
-cp tests/capi/capi_test.c "$work/c-project/"
+cp tests/capi/capi_test.c tests/capi/check.h "$work/c-project/"
 cmake -S "$work/c-project" -B "$work/c-project/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/c-project/build" >/dev/null
 cp "$work/c-project/build/capi_test" "$work/cmake-static"
