@@ -356,6 +356,13 @@ Outcome CodeFile(const Settings& s, const std::string& inputPath, const std::str
   Outcome outcome;
   outcome.output = named != nullptr ? *named : AutomaticName(s, inputPath, inputFile.Get());
   if (IsStandardOutput(outcome.output)) console.AwayFromStandardOutput();
+  // A stream's automatic name is its own: it is refused as a stream, not as
+  // its own output.
+  const bool probeFirst = !s.extract && !s.force && named == nullptr && !inputFile.IsPipe();
+  if (probeFirst) {
+    FileSource probe(inputFile.Get());
+    RefuseToCompressAStream(inputPath, probe);
+  }
   if (SameFile(inputFile.Get(), outcome.output)) {
     FatalExit("input and output are the same file, program terminated");
   }
@@ -364,7 +371,7 @@ Outcome CodeFile(const Settings& s, const std::string& inputPath, const std::str
   OutputFile outputFile(outcome.output);
   if (spool && inputFile.IsPipe()) inputFile.Spool();
   FileSource input(inputFile.Get());
-  if (!s.extract && !s.force) RefuseToCompressAStream(inputPath, input);
+  if (!s.extract && !s.force && !probeFirst) RefuseToCompressAStream(inputPath, input);
   if (s.deleteInput && (!outputFile.Replaces() || inputPath == "-")) {
     Refuse("--delete-input removes an input file only once its output is a file: " + outcome.output + " is none");
   }

@@ -134,6 +134,7 @@ TEST(Habits, WhatEachCommandLineLeaves) {
       {"the names swapped", {"a.zev"}, {"-w", "-j", "a.zev", "a.wav"}, 1, "a.wav is a WAV file", {}},
       {"flac's -d", {"a.zev", "a.wav="}, {"-d", "a.zev", "a.wav"}, 1, "invalid number of discarded bytes", {}},
       {"a stream compressed again", {"a.zev"}, {"-w", "a.zev", "s.zev"}, 1, "-x extracts it", {"s.zev="}},
+      {"a stream compressed again by its name", {"a.zev"}, {"a.zev"}, 1, "-x extracts it", {"a.zev=a.zev"}},
       {"two streams", {"a.zev", "b.zev"}, {"-x", "a.zev", "b.zev"}, 1, "b.zev is a ZEVO stream", {}},
       {"the names swapped, forced", {"a.zev"}, {"-f", "n.raw", "a.zev"}, 0, "", {"a.zev=n.zev"}},
       {"a WAV file is no stream",
