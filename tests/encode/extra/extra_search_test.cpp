@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "common/byte_io.h"
 #include "encode/extra/band_bits.h"
@@ -32,6 +36,53 @@ TEST(ResidualCost, FixedLog2IsExactAtPowersOfTwoAndRisesWithItsArgument) {
   for (int k = 0; k <= 20; ++k) EXPECT_EQ(FixedLog2(1u << k), int64_t{k} << 16);
   EXPECT_EQ(FixedLog2(3), 103872);  // log2(3) = 1.58496... times 65536, truncated
   for (uint32_t v = 1; v < 5000; ++v) EXPECT_LT(FixedLog2(v), FixedLog2(v + 1));
+}
+
+// The histogram counted one residual at a time.
+ResidualHistogram PlainHistogram(const std::vector<int16_t>& residuals) {
+  ResidualHistogram h;
+  for (const int v : residuals) {
+    h.largest = std::max(h.largest, std::abs(v));
+    h.nonzero += v != 0;
+    if (std::abs(v) <= kMaxResidual) ++h.counts[v + kMaxResidual];
+  }
+  return h;
+}
+
+// Every length up to a few partial counts' rounds (each copy's tail) and
+// whole records, of residuals within the limit, some beyond it (those
+// counted at the end only), runs of one value, and the extremes of int16.
+TEST(ResidualCost, EveryCopyCountsAsThePlainLoop) {
+  const struct {
+    const char* what;
+    int reach;      // values uniform in -reach .. reach
+    int16_t fill;   // every value, where reach is 0
+    bool extremes;  // one value of +-32767 or -32768 per record
+  } cases[] = {{"within the limit", 31, 0, false}, {"beyond it", 40, 0, false}, {"zeros", 0, 0, false},
+               {"a run of -31", 0, -31, false}, {"a run of 31", 0, 31, false}, {"extremes", 3, 0, true}};
+  std::mt19937 random(17);
+  for (const auto& c : cases) {
+    for (int trial = 0; trial < 40; ++trial) {
+      const int n = trial < 24 ? trial : 1 << (7 + trial % 6);
+      std::vector<int16_t> residuals(n, c.fill);
+      std::uniform_int_distribution<int> value(-c.reach, c.reach);
+      if (c.reach > 0) {
+        for (int16_t& r : residuals) r = static_cast<int16_t>(value(random));
+      }
+      if (c.extremes && n > 0) {
+        const int16_t extremes[] = {INT16_MIN, INT16_MAX, -INT16_MAX};
+        residuals[random() % n] = extremes[random() % std::size(extremes)];
+      }
+      const ResidualHistogram plain = PlainHistogram(residuals);
+      for (CpuLevel level : test::CopyLevels(CountResidualsCopies())) {
+        const ResidualHistogram h = CountResidualsCopies().At(level)(residuals.data(), n);
+        const std::string where = std::string(CpuLevelName(level)) + " " + c.what + " n " + std::to_string(n);
+        ASSERT_EQ(h.largest, plain.largest) << where;
+        ASSERT_EQ(h.nonzero, plain.nonzero) << where;
+        for (int v = 0; v < kHistogramSize; ++v) ASSERT_EQ(h.counts[v], plain.counts[v]) << where << " value " << v;
+      }
+    }
+  }
 }
 
 // The bytes of the range byte and the residual section as written.
