@@ -18,6 +18,7 @@
 #include "encode/extra/band_bits.h"
 #include "encode/extra/band_search.h"
 #include "encode/extra/cut_search.h"
+#include "encode/extra/estimate_stage.h"
 #include "encode/extra/residual_cost.h"
 #include "encode/quantise.h"
 #include "encode/residual_fit.h"
@@ -302,6 +303,53 @@ TEST(BandBits, StepBitsIsTheBandsChange) {
         ASSERT_EQ(bits, static_cast<int32_t>(kLongestCode)) << "code " << code;
       } else {
         ASSERT_EQ(bits, after - BandBits(TK.data(), code)) << "code " << code << " value " << k;
+      }
+    }
+  }
+}
+
+// The variance from the squared errors summed one at a time, in order.
+double PlainVariance(const std::vector<double>& quotients, const std::vector<int32_t>& values) {
+  double error = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double e = static_cast<double>(values[i]) - quotients[i];
+    error += e * e;
+  }
+  return 16.0 * error / static_cast<double>(values.size()) + 1.0 / 12;
+}
+
+// Every record length, and the lengths of one to a few vectors (each
+// copy's first and last lanes), of values rounded plainly, a step off,
+// at the integer limits against quotients beyond them, and errors large
+// enough for the sum to overflow or small enough to be subnormal.
+TEST(EstimateStage, EveryCopyOfTheVarianceIsThePlainSum) {
+  const struct {
+    const char* what;
+    double scale;  // of the quotients
+    int offset;    // of the values from the quotients' nearest integers
+    bool extremes;
+  } cases[] = {{"rounded", 40.0, 0, false},   {"a step off", 3.0, 1, false}, {"large", 1e6, -1, false},
+               {"overflowing", 1e160, 0, false}, {"at the limits", 1.0, 0, true}, {"subnormal errors", 1e-160, 0, false}};
+  std::mt19937 random(23);
+  for (const auto& c : cases) {
+    for (int trial = 0; trial < 20; ++trial) {
+      const int n = trial < 8 ? 4 * (trial + 1) : 1 << (7 + trial % 6);
+      std::vector<double> quotients(n);
+      std::vector<int32_t> values(n);
+      for (int i = 0; i < n; ++i) {
+        quotients[i] = std::normal_distribution<double>(0, c.scale)(random);
+        values[i] = std::abs(quotients[i]) < 0x1p30 ? RoundHalfAway(quotients[i]) + c.offset : 0;
+      }
+      if (c.extremes) {
+        const int i = static_cast<int>(random() % n);
+        values[i] = i % 2 == 0 ? INT32_MIN : INT32_MAX;
+        quotients[i] = i % 2 == 0 ? -3e9 : 3e9;
+      }
+      const double plain = PlainVariance(quotients, values);
+      for (CpuLevel level : test::CopyLevels(ResidualVarianceCopies())) {
+        const double variance = ResidualVarianceCopies().At(level)(quotients.data(), values.data(), n);
+        ASSERT_EQ(std::bit_cast<uint64_t>(variance), std::bit_cast<uint64_t>(plain))
+            << CpuLevelName(level) << " " << c.what << " n " << n << ": " << variance << " against " << plain;
       }
     }
   }
