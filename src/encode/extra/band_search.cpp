@@ -170,6 +170,13 @@ template <int Count>
   return static_cast<int32_t>(chosen[0] + chosen[1]);
 }
 
+// Each count's costs with copies of their own, called through this table
+// rather than compiled into the search's copies, where the four bodies
+// would crowd its loop over the bands.
+constexpr double (*kRiceAndZeroCosts[])(const Choices*, int, uint32_t, double*) = {
+    CopiesUpTo<CpuLevel::kAvx2, RiceAndZeroCosts<1>>::Run, CopiesUpTo<CpuLevel::kAvx2, RiceAndZeroCosts<2>>::Run,
+    CopiesUpTo<CpuLevel::kAvx2, RiceAndZeroCosts<3>>::Run, CopiesUpTo<CpuLevel::kAvx2, RiceAndZeroCosts<4>>::Run};
+
 Pick PickTernary(const Choices& c) {
   Pick best{0, 1.0 + c.priceZero};
   if (c.s != 0 && 2.0 + c.priceS <= best.cost) best = {c.s, 2.0 + c.priceS};
@@ -212,14 +219,7 @@ Band MakeBand(uint32_t largestFold, uint64_t foldSum) {
 // largest code tried.
 [[gnu::always_inline]] inline int BandCosts(const Choices* c, const Band& band, double* cost) {
   std::fill(cost, cost + kStates, kNever);
-  double zero = 0;
-  switch (band.lastRice - band.firstRice) {  // MakeBand tries at most four
-    case 0: zero = RiceAndZeroCosts<1>(c, band.firstRice, band.largestFold, cost); break;
-    case 1: zero = RiceAndZeroCosts<2>(c, band.firstRice, band.largestFold, cost); break;
-    case 2: zero = RiceAndZeroCosts<3>(c, band.firstRice, band.largestFold, cost); break;
-    default: zero = RiceAndZeroCosts<4>(c, band.firstRice, band.largestFold, cost); break;
-  }
-  cost[kZeroBand + 3] = zero;
+  cost[kZeroBand + 3] = kRiceAndZeroCosts[band.lastRice - band.firstRice](c, band.firstRice, band.largestFold, cost);
   if (band.largestFold <= 6) {  // every value within -3..3
     double ternary = 0, pairs = 0;
     for (int i = 0; i < kBandSize; ++i) ternary += PickTernary(c[i]).cost;
