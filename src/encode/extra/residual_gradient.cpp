@@ -83,7 +83,8 @@ double MoveGain(const ResidualHistogram& h, int64_t length, int r, int d) {
 // it, toward the quotient, plus spread; 0 where the step would leave the
 // quotient's two neighbours. Lists the indices of those that gain, in
 // order, and returns their number. Four at a time, each lane as alone.
-[[gnu::always_inline]] inline int Gains(const RecordState& record, double scale, double spread, double* w, int* gaining) {
+[[gnu::always_inline]] inline int Gains(const RecordState& record, double scale, double spread, double* w,
+                                        int* gaining) {
   const int n = 1 << record.logm;
   const Quad up = {1.0, 1.0, 1.0, 1.0}, down = -up;
   const Int64Quad magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};  // std::abs, by the sign bit
