@@ -32,15 +32,24 @@ const char* const kUsage =
     "\n  -u : number of bytes to be copied unchanged before compression"
     "\n  -w : wave file evaluation (replaces -c, -q and -u)"
     "\n  -x : extract (all other options except -s are ignored)\n"
-    "\nFiles: zevo -w -j *.wav compresses each to NAME.zev, zevo -x music.zev restores music.wav (or music.raw), "
-    "zevo -i *.zev tests streams; an existing file is replaced only with -f. Two names are an input and its output; "
-    "- is standard input or output\n"
-    "More options: -e --extra compression (same format, smaller, slower), -T --threads N (0 = all cores, default), "
-    "-v --verify the written stream, -f --force, -Q --quiet (errors only), --delete-input (once its output is "
-    "written and checked), --version\n"
-    "Metadata: --rate N sample rate of raw audio, --tag NAME=VALUE (repeatable)\n"
-    "Integrity: -F --recover with -x go on past damage (silence in its place), -p --plain stream without the "
-    "integrity block\n";
+    "\nFiles:\n"
+    "  zevo -w -j *.wav     compresses each file to NAME.zev\n"
+    "  zevo -x music.zev    restores music.wav (or music.raw)\n"
+    "  zevo -i *.zev        tests each stream, writes nothing\n"
+    "  An existing file is replaced only with -f. Two names are an input and its\n"
+    "  output; - is standard input or output.\n"
+    "More options:\n"
+    "  -e, --extra          extra compression (same format, smaller, slower)\n"
+    "  -T, --threads N      worker threads (0 = all cores, the default)\n"
+    "  -v, --verify         decodes the written stream and compares it\n"
+    "  -f, --force          replaces existing files, compresses a stream again\n"
+    "  -Q, --quiet          prints errors only\n"
+    "  -F, --recover        with -x: goes on past damage (silence in its place)\n"
+    "  -p, --plain          writes the stream without the integrity block\n"
+    "  --delete-input       removes each input once its output is written and checked\n"
+    "  --rate N             the sample rate of raw audio, kept in the stream\n"
+    "  --tag NAME=VALUE     a tag kept in the stream (repeatable)\n"
+    "  --help, --version\n";
 
 std::vector<uint8_t> SineBytes(int n) {
   std::vector<uint8_t> bytes;
