@@ -14,36 +14,57 @@
 
 namespace {
 
+// A corpus file as stereo PCM, repeated up to seconds when given, in a
+// joint stereo stream with the integrity block; empty without the corpus.
+std::vector<unsigned char> EncodedStereo(const char* corpusFile, size_t seconds) {
+  std::ifstream in(std::string(ZEVO_SHARED_DIR) + "/corpus/" + corpusFile, std::ios::binary);
+  const std::vector<char> piece{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<unsigned char> result;
+  if (piece.empty()) return result;
+  std::vector<char> pcm = piece;
+  if (seconds > 0) {
+    const size_t bytes = seconds * 44100 * 4;
+    while (pcm.size() < bytes) pcm.insert(pcm.end(), piece.begin(), piece.end());
+    pcm.resize(bytes);
+  }
+  zevo_params p;
+  zevo_params_default(&p);
+  p.channels = 2;
+  p.joint_stereo = 1;
+  void* data = nullptr;
+  size_t size = 0;
+  if (zevo_encode_memory(pcm.data(), pcm.size(), &p, &data, &size) == ZEVO_OK) {
+    result.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+  }
+  zevo_free(data);
+  return result;
+}
+
 const std::vector<unsigned char>& Stream() {
-  static const std::vector<unsigned char> stream = [] {
-    std::ifstream in(std::string(ZEVO_SHARED_DIR) + "/corpus/drums-44k-stereo.raw", std::ios::binary);
-    const std::vector<char> pcm{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<unsigned char> result;
-    if (pcm.empty()) return result;
-    zevo_params p;
-    zevo_params_default(&p);
-    p.channels = 2;
-    p.joint_stereo = 1;
-    void* data = nullptr;
-    size_t size = 0;
-    if (zevo_encode_memory(pcm.data(), pcm.size(), &p, &data, &size) == ZEVO_OK) {
-      result.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    }
-    zevo_free(data);
-    return result;
-  }();
+  static const std::vector<unsigned char> stream = EncodedStereo("drums-44k-stereo.raw", 0);
   return stream;
 }
 
+// A stream in memory, read in order or (for the seekable opening) by position.
 struct MemoryReader {
   const std::vector<unsigned char>* data;
   size_t offset = 0;
 
   static int Read(void* user, void* buffer, size_t size, size_t* got) {
     auto* self = static_cast<MemoryReader*>(user);
-    *got = std::min(size, self->data->size() - self->offset);
-    std::memcpy(buffer, self->data->data() + self->offset, *got);
+    if (ReadAt(user, self->offset, buffer, size, got) != 0) return 1;
     self->offset += *got;
+    return 0;
+  }
+  static int ReadAt(void* user, uint64_t offset, void* buffer, size_t size, size_t* got) {
+    auto* self = static_cast<MemoryReader*>(user);
+    const size_t at = std::min<size_t>(static_cast<size_t>(offset), self->data->size());
+    *got = std::min(size, self->data->size() - at);
+    std::memcpy(buffer, self->data->data() + at, *got);
+    return 0;
+  }
+  static int Size(void* user, uint64_t* size) {
+    *size = static_cast<MemoryReader*>(user)->data->size();
     return 0;
   }
 };
@@ -106,63 +127,19 @@ BENCHMARK(BM_DecoderSeekToEnd)->Unit(benchmark::kMillisecond);
 // second read from there, against reading the whole stream through the
 // same decoder. The seek goes straight to the target's segment.
 const std::vector<unsigned char>& FourMinutes() {
-  static const std::vector<unsigned char> stream = [] {
-    std::ifstream in(std::string(ZEVO_SHARED_DIR) + "/corpus/synth-44k-stereo.raw", std::ios::binary);
-    const std::vector<char> piece{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<unsigned char> result;
-    if (piece.empty()) return result;
-    const size_t bytes = size_t{240} * 44100 * 4;
-    std::vector<char> pcm;
-    while (pcm.size() < bytes) pcm.insert(pcm.end(), piece.begin(), piece.end());
-    pcm.resize(bytes);
-    zevo_params p;
-    zevo_params_default(&p);
-    p.channels = 2;
-    p.joint_stereo = 1;
-    void* data = nullptr;
-    size_t size = 0;
-    if (zevo_encode_memory(pcm.data(), pcm.size(), &p, &data, &size) == ZEVO_OK) {
-      result.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    }
-    zevo_free(data);
-    return result;
-  }();
+  static const std::vector<unsigned char> stream = EncodedStereo("synth-44k-stereo.raw", 240);
   return stream;
 }
 
-struct PositionalReader {
-  const std::vector<unsigned char>* data;
-  size_t offset = 0;
-
-  static int Read(void* user, void* buffer, size_t size, size_t* got) {
-    auto* self = static_cast<PositionalReader*>(user);
-    *got = std::min(size, self->data->size() - self->offset);
-    std::memcpy(buffer, self->data->data() + self->offset, *got);
-    self->offset += *got;
-    return 0;
-  }
-  static int ReadAt(void* user, uint64_t offset, void* buffer, size_t size, size_t* got) {
-    auto* self = static_cast<PositionalReader*>(user);
-    const size_t at = std::min<size_t>(static_cast<size_t>(offset), self->data->size());
-    *got = std::min(size, self->data->size() - at);
-    std::memcpy(buffer, self->data->data() + at, *got);
-    return 0;
-  }
-  static int Size(void* user, uint64_t* size) {
-    *size = static_cast<PositionalReader*>(user)->data->size();
-    return 0;
-  }
-};
-
-zevo_decoder* OpenFourMinutes(benchmark::State& state, PositionalReader& memory) {
+zevo_decoder* OpenFourMinutes(benchmark::State& state, MemoryReader& memory) {
   if (FourMinutes().empty()) {
     state.SkipWithError("needs ../shared/corpus/synth-44k-stereo.raw (the full corpus beside the project)");
     return nullptr;
   }
   memory = {&FourMinutes(), 0};
-  const zevo_reader reader = {&PositionalReader::Read, nullptr, &PositionalReader::Size, &memory};
+  const zevo_reader reader = {&MemoryReader::Read, nullptr, &MemoryReader::Size, &memory};
   zevo_decoder* decoder = nullptr;
-  if (zevo_decoder_open_seekable(&reader, &PositionalReader::ReadAt, &decoder) != ZEVO_OK) {
+  if (zevo_decoder_open_seekable(&reader, &MemoryReader::ReadAt, &decoder) != ZEVO_OK) {
     state.SkipWithError(zevo_error_message());
   }
   return decoder;
@@ -179,7 +156,7 @@ uint64_t ReadSamples(zevo_decoder* decoder, uint64_t samples, std::vector<int16_
 void BM_FourMinutesReadAll(benchmark::State& state) {
   std::vector<int16_t> buffer(2 * 4096);
   for (auto _ : state) {
-    PositionalReader memory;
+    MemoryReader memory;
     zevo_decoder* decoder = OpenFourMinutes(state, memory);
     if (decoder == nullptr) return;
     benchmark::DoNotOptimize(ReadSamples(decoder, UINT64_MAX, buffer));
@@ -191,7 +168,7 @@ BENCHMARK(BM_FourMinutesReadAll)->Unit(benchmark::kMillisecond);
 void BM_FourMinutesSeekAndReadASecond(benchmark::State& state) {
   std::vector<int16_t> buffer(2 * 4096);
   for (auto _ : state) {
-    PositionalReader memory;
+    MemoryReader memory;
     zevo_decoder* decoder = OpenFourMinutes(state, memory);
     if (decoder == nullptr) return;
     zevo_stream_info info{};

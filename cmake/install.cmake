@@ -1,5 +1,5 @@
 # cmake --install build --prefix P: the program, the libraries, the header,
-# pkg-config's zevo.pc and zevo-decoder.pc, the CMake package
+# pkg-config's zevo.pc, zevo-static.pc and zevo-decoder.pc, the CMake package
 # (find_package(zevo)) and the man page.
 include(CMakePackageConfigHelpers)
 
@@ -51,9 +51,9 @@ install(CODE "
   endforeach()
   set(version \"${PROJECT_VERSION}\")
   set(cxx_runtime \"${cxx_runtime_flags}\")
-  foreach(module zevo zevo-decoder)
+  foreach(module zevo zevo-static zevo-decoder)
     configure_file(\"${CMAKE_CURRENT_LIST_DIR}/\${module}.pc.in\" \"${PROJECT_BINARY_DIR}/\${module}.pc\" @ONLY)
   endforeach()
 ")
-install(FILES ${PROJECT_BINARY_DIR}/zevo.pc ${PROJECT_BINARY_DIR}/zevo-decoder.pc
+install(FILES ${PROJECT_BINARY_DIR}/zevo.pc ${PROJECT_BINARY_DIR}/zevo-static.pc ${PROJECT_BINARY_DIR}/zevo-decoder.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

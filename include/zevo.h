@@ -1,8 +1,9 @@
 /*
  * zevo.h: the C interface of the ZEVO lossless audio codec.
  *
- * Link with `pkg-config --cflags --libs zevo`, or in CMake with
- * find_package(zevo) and the target zevo::zevo (shared) or zevo::zevo_static.
+ * Link with `pkg-config --cflags --libs zevo` (zevo-static for the static
+ * library), or in CMake with find_package(zevo) and the target zevo::zevo
+ * (shared) or zevo::zevo_static.
  * A program that only decodes (a player) can link the static decoder library
  * instead, which holds no encoder: `pkg-config --cflags --libs zevo-decoder`
  * or zevo::zevo_decoder. It has every function below except
@@ -15,8 +16,8 @@
  *
  * Conventions:
  * - Every function that can fail returns 0 (ZEVO_OK) on success and one of
- *   the nonzero ZEVO_ERROR_ codes otherwise. zevo_error_message() then gives
- *   the message that the zevo program prints for the same failure.
+ *   the nonzero ZEVO_ERROR_ codes otherwise. zevo_error_message() then says
+ *   what failed.
  * - The library never prints and never ends the process. Besides each
  *   thread's last error message it keeps no state between calls outside the
  *   objects it hands out, so any number of threads may code streams at the
@@ -73,11 +74,12 @@ enum {
   ZEVO_ERROR_LIMIT = 8
 };
 
-/* The message of the last call that failed in the calling thread: the text
-   the zevo program prints for the same failure, without the line breaks
-   around it (for example "compressed file is truncated, program
-   terminated"). Each thread has its own; the text stays valid until the
-   next failing call in the same thread. "" when no call has failed. */
+/* The message of the last call that failed in the calling thread: what
+   failed, worded as the zevo program words the same failure but without
+   its line breaks, "program terminated" or a source position (for example
+   "compressed file is truncated"). Each thread has its own; the text stays
+   valid until the next failing call in the same thread. "" when no call
+   has failed. */
 const char *zevo_error_message(void);
 
 /* A short description of an error code ("the stream is damaged or
@@ -144,6 +146,16 @@ typedef struct zevo_params {
   int plain;            /* -p (since 1.62): 1 = the records only, without
                            the integrity block after them: byte for byte the
                            stream of earlier versions */
+  uint32_t sample_rate; /* --rate (since 1.62): the sample rate in Hz,
+                           stored with the stream for players; 0 = none
+                           (with wav, the WAV header gives it and a
+                           different one is refused) */
+  const char *const *tags; /* --tag (since 1.62): tag_count tags, each
+                           "NAME=VALUE" (a NAME of printable ASCII without
+                           '=', a UTF-8 VALUE), stored with the stream;
+                           they never change the restored bytes. A sample
+                           rate or tags cannot be combined with plain. */
+  size_t tag_count;
 } zevo_params;
 
 /* Fills the size bytes at p with the defaults: the fields this library
@@ -273,6 +285,16 @@ typedef struct zevo_stream_info {
                                        each signed little-endian in two
                                        bytes (one for 8-bit streams),
                                        interleaved */
+  uint32_t sample_rate;             /* since 1.62: the sample rate in Hz,
+                                       from the WAV header that the stream
+                                       restores, else as the encoder was
+                                       given it (its metadata block, found
+                                       at open like the MD5); 0 when not
+                                       known */
+  size_t tag_count;                 /* since 1.62: the stream's tags */
+  const char *const *tags;          /* tag_count strings "NAME=VALUE"
+                                       (UTF-8), NULL when there are none;
+                                       valid until zevo_decoder_close */
 } zevo_stream_info;
 
 /* Reads the stream's header and saved bytes through reader (copied; its

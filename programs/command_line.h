@@ -1,5 +1,6 @@
-// The command line: options, usage text, files, and the hand-over to the
-// encoder or the decoder.
+// The command line: options, usage text, files (two names: an input and
+// its output; one or several: each an input whose output is named after
+// it), and the hand-over to the encoder or the decoder.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "programs/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,8 +116,14 @@ bool OutputFile::Descriptor::Close() {
   return closed;
 }
 
+bool IsStandardOutput(const std::string& path) {
+  struct stat out {}, named {};
+  return path == "-" || (!path.empty() && fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &named) == 0 &&
+                         out.st_dev == named.st_dev && out.st_ino == named.st_ino);
+}
+
 OutputFile::OutputFile(const std::string& path) : path_(path) {
-  if (path == "-") {
+  if (IsStandardOutput(path)) {
     direct_ = stdout;
     return;
   }
@@ -194,8 +201,17 @@ void OutputFile::Commit() {
   }
   if (how_ == How::CopyInto) return CopyInto();
   std::FILE* file = temporary_.Get();
+  if (std::fflush(file) != 0) CannotClose();
+  if (carry_) {
+    // As far as the system lets the file have them; the output is complete
+    // without. Its owner may still write it, so that a later run can
+    // replace it.
+    fchmod(fileno(file), (input_.st_mode & 0777) | S_IWUSR);
+    const struct timespec times[2] = {input_.st_atim, input_.st_mtim};
+    futimens(fileno(file), times);
+  }
   // Complete on disk before it replaces anything.
-  if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) CannotClose();
+  if (fsync(fileno(file)) != 0) CannotClose();
   if (!temporary_.Publish(name_)) {
     // The system may refuse what it was expected to allow (a file that is
     // a mount point): the existing file then takes a copy.

@@ -12,8 +12,11 @@
 //   into it, so that every name of it sees the new content.
 // - A file that the user may not write is refused, as opening it for
 //   writing would be, before any work; so is an empty name.
-// - Anything else (a device such as /dev/null, a pipe, "-" for standard
-//   output) is written directly.
+// - Anything else (a device such as /dev/null, a pipe, "-" or any other
+//   name of the program's standard output) is written directly.
+// A file that the run creates, or replaces by renaming, can take the
+// input's permission bits and times (CarryOver); a file written directly
+// or copied into keeps its own.
 // On a failure the temporary file is removed and an existing file stays as
 // it was.
 #pragma once
@@ -27,6 +30,10 @@
 
 namespace zevo {
 
+// Whether path names the program's standard output ("-", /dev/stdout, or
+// the file that standard output was opened on).
+bool IsStandardOutput(const std::string& path);
+
 class OutputFile {
  public:
   // A failure to create it names the file and the reason on standard error.
@@ -38,6 +45,9 @@ class OutputFile {
   std::FILE* Get() const { return how_ == How::Direct ? direct_ : temporary_.Get(); }
   // Written through a temporary file, which can also be read back.
   bool Replaces() const { return how_ != How::Direct; }
+  // The input's permission bits and times, given to the result at Commit
+  // when it is a new file in the output's place.
+  void CarryOver(const struct stat& input) { input_ = input; carry_ = true; }
   // Closes the file and, for a temporary one, puts the result in place.
   void Commit();
 
@@ -71,6 +81,8 @@ class OutputFile {
   Descriptor existing_;  // the existing file, open for writing
   Descriptor scratch_;   // the system's temporary folder, when the result is finished there
   std::FILE* direct_ = nullptr;
+  struct stat input_ {};
+  bool carry_ = false;
   TemporaryFile temporary_;  // last: closed before the folders
 };
 

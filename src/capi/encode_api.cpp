@@ -3,6 +3,7 @@
 #include "capi/encode_api.h"
 
 #include <span>
+#include <string>
 
 #include "capi/callback_io.h"
 #include "capi/guard.h"
@@ -32,6 +33,15 @@ EncoderOptions ToEncoderOptions(const zevo_params& p) {
   o.extra = p.extra;
   o.threads = p.threads;
   o.plain = p.plain;
+  o.metadata.sampleRate = p.sample_rate;
+  if (p.tag_count != 0 && p.tags == nullptr) {
+    throw CodedError(ZEVO_ERROR_ARGUMENT,
+                     "zevo_params.tags is NULL with a tag_count of " + std::to_string(p.tag_count));
+  }
+  for (size_t k = 0; k < p.tag_count; ++k) {
+    if (p.tags[k] == nullptr) throw CodedError(ZEVO_ERROR_ARGUMENT, "zevo_params.tags holds a NULL tag");
+    o.metadata.tags.emplace_back(p.tags[k]);
+  }
   return o;
 }
 

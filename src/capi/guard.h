@@ -31,17 +31,18 @@ int Fail(int code, const std::string& message) noexcept;
 int Fail(int code, const char* message) noexcept;
 
 // Runs body; a FatalError of the codec becomes codecError (the codec's
-// failures mean a refused input when encoding, a bad stream when decoding).
+// failures mean a refused input when encoding, a bad stream when decoding),
+// its message what failed (FatalError::Reason).
 template <class Body>
 int Guard(int codecError, Body&& body) noexcept {
   try {
     return body();
   } catch (const CodedError& error) {
-    return Fail(error.Code(), error.Text());
+    return Fail(error.Code(), error.Reason());
   } catch (const FatalError& error) {
-    return Fail(codecError, error.Text());
+    return Fail(codecError, error.Reason());
   } catch (const std::bad_alloc&) {
-    return Fail(ZEVO_ERROR_MEMORY, "error in memory allocation, program terminated");
+    return Fail(ZEVO_ERROR_MEMORY, "error in memory allocation");
   } catch (...) {
     return Fail(ZEVO_ERROR_INTERNAL, "internal error");
   }

@@ -6,6 +6,8 @@
 #include "capi/guard.h"
 #include "common/byte_io.h"
 #include "decode/stream_layout.h"
+#include "decode/stream_probe.h"
+#include "format/wav_chunks.h"
 
 namespace zevo::capi {
 
@@ -13,7 +15,7 @@ namespace {
 
 StreamHeader ReadCheckedHeader(ByteSource& input) {
   const StreamHeader header = ReadStreamHeader(input);
-  CheckStreamHeader(header);
+  CheckStreamStart(header, input);
   return header;
 }
 
@@ -33,8 +35,12 @@ StreamingDecoder::StreamingDecoder(const zevo_reader& reader, zevo_read_at readA
   if (CanReadBack(source_)) layout_ = FindStreamLayout(header_, source_);
   if (!layout_ || !layout_->integrity) StartChecks();
   saved_ = SavedBytesOf(header_, source_);
+  if (layout_ && layout_->metadata) metadata_ = *layout_->metadata;
+  MemorySource saved(saved_);
+  if (const uint32_t rate = WavSampleRate(saved, 0, saved_.size()); rate != 0) metadata_.sampleRate = rate;
+  for (const std::string& tag : metadata_.tags) tags_.push_back(tag.c_str());
   if (layout_ && layout_->integrity) {
-    segments_.emplace(header_, source_, *layout_->integrity, source_.Position(), false, 0);
+    segments_.emplace(header_, source_, *layout_->integrity, source_.Position(), false, metadata_.sampleRate);
     digest_.emplace(header_.flags & kEightBitFlag);
   } else {
     reader_.emplace(header_, source_);
@@ -59,6 +65,9 @@ void StreamingDecoder::Info(zevo_stream_info& info) const {
   info.saved_size = saved_.size();
   info.has_audio_md5 = segments_.has_value();
   if (segments_) std::copy(layout_->integrity->audioMd5.begin(), layout_->integrity->audioMd5.end(), info.audio_md5);
+  info.sample_rate = metadata_.sampleRate;
+  info.tag_count = tags_.size();
+  info.tags = tags_.empty() ? nullptr : tags_.data();
 }
 
 size_t StreamingDecoder::Read(int16_t* samples, size_t capacity) {

@@ -20,6 +20,7 @@
 #include "decode/segmented_frames.h"
 #include "decode/stream_layout.h"
 #include "format/audio_digest.h"
+#include "format/metadata_block.h"
 #include "format/stream_header.h"
 #include "zevo.h"
 
@@ -68,6 +69,10 @@ class StreamingDecoder {
   const int channels_;
   std::vector<uint8_t> saved_;
   std::optional<StreamLayout> layout_;  // found at open, when reading by position
+  // The rate of a WAV header in the saved bytes, else the metadata block's;
+  // its tags, and pointers to them for zevo_stream_info.
+  StreamMetadata metadata_;
+  std::vector<const char*> tags_;
   // With an integrity block: the segments read by position.
   std::optional<SegmentedFrames> segments_;
   // Else: the records read in order, and their checks.

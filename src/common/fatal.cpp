@@ -4,8 +4,26 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace zevo {
+
+std::string FatalError::Reason() const {
+  std::string reason = text_;
+  const size_t first = reason.find_first_not_of('\n');
+  reason.erase(0, first == std::string::npos ? reason.size() : first);
+  while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+  // "<file>:<line>: error: "
+  const size_t colon = reason.find(':');
+  const size_t error = reason.find(": error: ");
+  if (colon != std::string::npos && error != std::string::npos && error > colon + 1 &&
+      reason.find_first_not_of("0123456789", colon + 1) == error && reason.find(' ') > colon) {
+    reason.erase(0, error + 9);
+  }
+  constexpr std::string_view kTerminated = ", program terminated";
+  if (reason.ends_with(kTerminated)) reason.erase(reason.size() - kTerminated.size());
+  return reason;
+}
 
 void FatalExit(const std::string& message, int status) {
   throw FatalError("\n" + message + "\n", MessageStream::Stdout, status);

@@ -17,6 +17,10 @@ class FatalError : public std::runtime_error {
 
   // The bytes to print, complete with their newlines.
   const std::string& Text() const { return text_; }
+  // What failed: the text without its line breaks, a source position
+  // before it ("ac.cpp:77: error: ") or ", program terminated" after it,
+  // for a caller that goes on (the library, the program between files).
+  std::string Reason() const;
   MessageStream Stream() const { return stream_; }
   int Status() const { return status_; }
 

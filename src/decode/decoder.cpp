@@ -12,6 +12,7 @@
 #include "decode/segment_decoding.h"
 #include "decode/segmented_frames.h"
 #include "decode/stream_layout.h"
+#include "decode/stream_probe.h"
 #include "format/audio_digest.h"
 #include "format/stream_header.h"
 #include "format/wav_chunks.h"
@@ -139,6 +140,8 @@ uint32_t WriteLeadingBytes(const StreamHeader& header, const StreamLayout& layou
 
 void PrintIntegrityReport(const DecodeReport& report, uint32_t rate, std::FILE* console) {
   if (console == nullptr) return;
+  if (report.metadata.sampleRate != 0) std::fprintf(console, "\nsample rate       : %u Hz", report.metadata.sampleRate);
+  for (const std::string& tag : report.metadata.tags) std::fprintf(console, "\ntag               : %s", tag.c_str());
   std::fprintf(console, "\naudio MD5         : %s", Hex(report.audioMd5).c_str());
   for (const SampleRange& range : report.damaged) {
     std::fprintf(console, "\ndamaged           : %s, written as silence", DescribeSamples(range, rate).c_str());
@@ -155,13 +158,14 @@ void PrintIntegrityReport(const DecodeReport& report, uint32_t rate, std::FILE* 
 DecodeReport DecodeStream(ByteSource& input, ByteSink& output, const DecodeOptions& options, std::FILE* console) {
   const int threadCount = ResolveThreadCount(options.threads);
   const StreamHeader header = ReadStreamHeader(input);
-  CheckStreamHeader(header);
+  CheckStreamStart(header, input);
   PrintVersionReport(header, console);
   // Read in order, the stream is checked as it goes, from its saved bytes on.
   std::optional<InOrderChecks> inOrder;
   if (!CanReadBack(input)) inOrder.emplace(header, input);
   const StreamLayout layout = FindStreamLayout(header, input);
-  const uint32_t rate = WriteLeadingBytes(header, layout, input, output);
+  const uint32_t wavRate = WriteLeadingBytes(header, layout, input, output);
+  const uint32_t rate = wavRate != 0 || !layout.metadata ? wavRate : layout.metadata->sampleRate;
 
   const bool swapped = options.swap && !(header.flags & kEightBitFlag);
   AudioDigest digest(header.flags & kEightBitFlag);
@@ -206,6 +210,9 @@ DecodeReport DecodeStream(ByteSource& input, ByteSink& output, const DecodeOptio
   output.Flush();
   report.audioMd5 = digest.Finish();
   report.checked = layout.integrity.has_value() || (inOrder && inOrder->Finish(report.audioMd5));
+  if (layout.metadata) report.metadata = *layout.metadata;
+  if (inOrder && inOrder->Metadata()) report.metadata = *inOrder->Metadata();
+  if (wavRate != 0) report.metadata.sampleRate = wavRate;
   if (layout.integrity && report.damaged.empty() && report.audioMd5 != layout.integrity->audioMd5) {
     FatalExit("damaged compressed file: the decoded audio differs from the MD5 stored with it, program terminated");
   }

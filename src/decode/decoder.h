@@ -7,6 +7,7 @@
 #include "common/byte_io.h"
 #include "common/md5.h"
 #include "decode/segmented_frames.h"
+#include "format/metadata_block.h"
 
 namespace zevo {
 
@@ -27,10 +28,14 @@ struct DecodeReport {
   Md5Digest audioMd5{};    // of the samples decoded
   bool checked = false;    // the stream's integrity block was checked
   std::vector<SampleRange> damaged;  // replaced by silence (recover)
+  // The sample rate (a WAV header's, else the metadata block's; 0 when
+  // neither gives one) and the tags.
+  StreamMetadata metadata;
 };
 
-// The version report, progress and the integrity report go to console
-// (nothing when it is null). A damaged stream ends with a FatalError; what
+// The version report, progress, the metadata and the integrity report go
+// to console (nothing when it is null). Bytes that are plainly no stream
+// are refused before anything is reported. A damaged stream ends with a FatalError; what
 // was written stays written. With an integrity block, every segment's
 // CRC-32 is checked before its records are decoded and the MD5 at the end.
 DecodeReport DecodeStream(ByteSource& input, ByteSink& output, const DecodeOptions& options, std::FILE* console);

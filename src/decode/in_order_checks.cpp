@@ -15,25 +15,26 @@ namespace zevo {
 namespace {
 
 // The blocks after the records, read forwards: each one's bytes go through
-// its CRC-32; the integrity block's contents are kept.
+// its CRC-32; the contents of the integrity and the metadata block are
+// kept, those of a block whose tag is not known are skipped by its length.
 class ForwardBlocks {
  public:
   ForwardBlocks(const StreamHeader& header, ByteSource& input) : header_(header), input_(input) {}
 
   // The next block; false at the end of the input, or where the bytes are
-  // no block of ours (ignored, as by every reader of the audio).
-  bool Next(std::optional<IntegrityBlock>& integrity) {
+  // no block (no "ZV" tag: ignored, as by every reader of the audio).
+  bool Next(std::optional<IntegrityBlock>& integrity, std::optional<StreamMetadata>& metadata) {
     uint8_t tag[4] = {};
     const size_t got = input_.Read(tag, sizeof tag);
     const BlockTag t = Big32(tag);
     if (got < sizeof tag) {
       // Even a first byte of a tag is taken for a block whose end was cut off.
-      for (const BlockTag known : {kWavChunksTag, kIntegrityTag}) {
+      for (const BlockTag known : {kWavChunksTag, kMetadataTag, kIntegrityTag}) {
         if (got > 0 && (known ^ t) >> (8 * (sizeof tag - got)) == 0) Damaged(known);
       }
       return false;
     }
-    if (t != kWavChunksTag && t != kIntegrityTag) return false;
+    if (!IsBlockTag(t)) return false;
     crc_ = Crc32(tag, sizeof tag);
     crcBytes_ = sizeof tag;
     if (t == kWavChunksTag) {
@@ -43,10 +44,23 @@ class ForwardBlocks {
       return true;
     }
     const uint64_t length = Number(t);
-    if (length != IntegrityBlockLength(header_)) Damaged(t);
+    if (length < kBlockFraming || (t == kIntegrityTag && length != IntegrityBlockLength(header_)) ||
+        (t == kMetadataTag && length > kMostMetadataBytes)) {
+      Damaged(t);
+    }
+    if (t != kIntegrityTag && t != kMetadataTag) {
+      Skip(t, length - kBlockFraming);
+      Trailer(t);
+      return true;
+    }
     std::vector<uint8_t> contents(length - kBlockFraming);
     Take(t, contents.data(), contents.size());
     Trailer(t);
+    if (t == kMetadataTag) {
+      metadata.emplace();
+      if (!ParseMetadataBlock(contents, *metadata)) Damaged(t);
+      return true;
+    }
     IntegrityBlock checks;
     if (!ParseIntegrityBlock(contents, header_, checks)) Damaged(t);
     integrity = checks;
@@ -56,6 +70,7 @@ class ForwardBlocks {
  private:
   [[noreturn]] static void Damaged(BlockTag tag) {
     if (tag == kWavChunksTag) DamagedWavChunks();
+    if (tag == kMetadataTag) DamagedMetadataBlock();
     DamagedIntegrityBlock();
   }
   void Take(BlockTag tag, uint8_t* bytes, size_t n) {
@@ -125,7 +140,7 @@ bool InOrderChecks::Finish(const std::optional<Md5Digest>& decoded) {
   input_.Observe(nullptr);
   ForwardBlocks blocks(header_, input_);
   std::optional<IntegrityBlock> integrity;
-  while (!integrity && blocks.Next(integrity)) {
+  while (!integrity && blocks.Next(integrity, metadata_)) {
   }
   if (!integrity) return false;
   // The integrity block is the last.
@@ -138,7 +153,7 @@ bool InOrderChecks::Finish(const std::optional<Md5Digest>& decoded) {
       const uint64_t first = k * framesPerSegment_ * N;
       const uint64_t last = std::min<uint64_t>(header_.sampleCount, first + framesPerSegment_ * N) - 1;
       FatalExit(Format("damaged compressed file: %s are damaged, program terminated",
-                       DescribeSamples({first, last}, 0).c_str()));
+                       DescribeSamples({first, last}, metadata_ ? metadata_->sampleRate : 0).c_str()));
     }
   }
   if (decoded && integrity->audioMd5 != *decoded) {

@@ -12,6 +12,7 @@
 #include "common/md5.h"
 #include "decode/frame_decoder.h"
 #include "format/integrity_block.h"
+#include "format/metadata_block.h"
 #include "format/stream_header.h"
 
 namespace zevo {
@@ -31,6 +32,8 @@ class InOrderChecks final : private ByteObserver {
   // every sample was). Returns whether the stream had an integrity block; a
   // difference, or a damaged block, ends the run with a message.
   bool Finish(const std::optional<Md5Digest>& decoded);
+  // The metadata block, once Finish has met it.
+  const std::optional<StreamMetadata>& Metadata() const { return metadata_; }
 
  private:
   void Read(const uint8_t* bytes, size_t n) override;
@@ -42,6 +45,7 @@ class InOrderChecks final : private ByteObserver {
   uint32_t frames_ = 0;  // in the segment being read
   SegmentCheck segment_;
   std::vector<SegmentCheck> segments_;
+  std::optional<StreamMetadata> metadata_;
 };
 
 // The frames of a reader, each followed by the checks' EndFrame.

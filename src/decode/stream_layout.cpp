@@ -14,6 +14,7 @@ constexpr BlockTag kLastBlocks[] = {kWavChunksTag, kIntegrityTag};
 
 [[noreturn]] void DamagedBlock(BlockTag tag) {
   if (tag == kWavChunksTag) DamagedWavChunks();
+  if (tag == kMetadataTag) DamagedMetadataBlock();
   DamagedIntegrityBlock();
 }
 
@@ -33,13 +34,15 @@ IntegrityBlock ReadIntegrityBlock(const StreamHeader& header, ByteSource& input,
 }
 
 // The blocks between the records and the integrity block, walked back from
-// the integrity block: any tags, each checking out, the WAV chunks among
-// them; they must reach back exactly to the end of the records.
+// the integrity block: any tags, each checking out, the WAV chunks and the
+// metadata among them; they must reach back exactly to the end of the
+// records.
 void ReadBlocksBefore(ByteSource& input, uint64_t recordsEnd, uint64_t end, StreamLayout& layout) {
   while (end > recordsEnd) {
     const FoundBlock found = FindBlockEndingAt(input, recordsEnd, end, {});
     if (!found.place) DamagedBlock(found.damaged ? found.tag : kIntegrityTag);
     if (found.place->tag == kWavChunksTag) layout.wavChunks = ReadWavChunks(input, *found.place);
+    if (found.place->tag == kMetadataTag) layout.metadata = ReadMetadataBlock(input, *found.place);
     end = found.place->offset;
   }
 }
@@ -54,6 +57,21 @@ uint64_t SegmentTotal(const IntegrityBlock& checks) {
 
 [[noreturn]] void DamagedIntegrityBlock() {
   FatalExit("damaged compressed file: the integrity block after the audio is damaged, program terminated");
+}
+
+[[noreturn]] void DamagedMetadataBlock() {
+  FatalExit("damaged compressed file: the metadata block after the audio is damaged, program terminated");
+}
+
+StreamMetadata ReadMetadataBlock(ByteSource& input, const BlockPlace& place) {
+  if (place.length > kMostMetadataBytes) DamagedMetadataBlock();
+  std::vector<uint8_t> contents(place.length - kBlockFraming);
+  StreamMetadata metadata;
+  if (!input.ReadAt(place.offset + 8, contents.data(), contents.size()) ||
+      !ParseMetadataBlock(contents, metadata)) {
+    DamagedMetadataBlock();
+  }
+  return metadata;
 }
 
 bool CanReadBack(ByteSource& input) { return input.Remaining() && input.ReadAt(input.Position(), nullptr, 0); }

@@ -1,5 +1,6 @@
 // What follows a stream's records, found from the end of the stream before
-// anything is decoded: the WAV-chunk block and the integrity block, checked
+// anything is decoded: the WAV-chunk block, the metadata block and the
+// integrity block, checked
 // against each other and against the header. A reader that cannot seek
 // finds nothing here and meets the blocks after the last record instead.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include "common/byte_io.h"
 #include "format/integrity_block.h"
+#include "format/metadata_block.h"
 #include "format/stream_header.h"
 #include "format/wav_chunks.h"
 
@@ -16,6 +18,7 @@ namespace zevo {
 
 struct StreamLayout {
   std::optional<WavChunks> wavChunks;
+  std::optional<StreamMetadata> metadata;
   std::optional<IntegrityBlock> integrity;
   // Where the last record must end: the start of the first block.
   std::optional<uint64_t> recordsEnd;
@@ -35,5 +38,10 @@ StreamLayout FindStreamLayout(const StreamHeader& header, ByteSource& input);
 void CheckRecordsEnd(const StreamLayout& layout, ByteSource& input);
 
 [[noreturn]] void DamagedIntegrityBlock();
+[[noreturn]] void DamagedMetadataBlock();
+
+// The metadata block's contents at place (framing and CRC checked), or the
+// run ends: too long to be one, or fields that do not add up.
+StreamMetadata ReadMetadataBlock(ByteSource& input, const BlockPlace& place);
 
 }  // namespace zevo

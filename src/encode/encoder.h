@@ -6,6 +6,7 @@
 
 #include "common/byte_io.h"
 #include "format/integrity_block.h"
+#include "format/metadata_block.h"
 
 namespace zevo {
 
@@ -25,6 +26,7 @@ struct EncoderOptions {
   int32_t threads = 0;          // -T: threads coding frames, 0 = every available core
   int32_t extra = 0;            // -e: the searching encoder (same format)
   int32_t plain = 0;            // -p: the records only, no integrity block after them
+  StreamMetadata metadata = {};  // --rate and --tag, for the metadata block
 };
 
 // What a compression did besides writing the stream's records.

@@ -224,6 +224,11 @@ WavCoding EncodeWav(ByteSource& input, ByteSink& output, const EncoderOptions& o
   const SampleFormat f = walked ? ReadFormat(h.format, *h.formatLength)
                                 : ReadFormat(std::span(h.held).subspan(kCanonicalFormat), 16);
   RefuseWhatCannotBeCoded(f);
+  const uint32_t rate = options.metadata.sampleRate;
+  if (rate != 0 && rate != f.rate) {
+    FatalExit(Format("the sample rate given (%u Hz) differs from the WAV file's (%u Hz), program terminated", rate,
+                     f.rate));
+  }
   coding.options.channels = f.channels;
   coding.options.eightBit = f.bits == 8 ? 1 : 0;
   const std::optional<uint64_t> rest = input.Remaining();

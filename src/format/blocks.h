@@ -11,8 +11,9 @@
 //   L-4     4     tag
 //
 // so a reader that has just read the last record walks them forwards, and
-// one that can seek finds them from the end of the stream. A reader skips a
-// block whose tag it does not know; the integrity block comes last.
+// one that can seek finds them from the end of the stream. Every tag begins
+// with "ZV"; a reader skips a block whose tag it does not know. The order:
+// the WAV-chunk block, the metadata block, the integrity block last.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,11 @@ constexpr BlockTag MakeTag(const char (&letters)[5]) {
          static_cast<BlockTag>(static_cast<uint8_t>(letters[2])) << 8 | static_cast<uint8_t>(letters[3]);
 }
 constexpr BlockTag kWavChunksTag = MakeTag("ZVWC");
+constexpr BlockTag kMetadataTag = MakeTag("ZVMD");
 constexpr BlockTag kIntegrityTag = MakeTag("ZVIC");
+// The first two letters of every block's tag.
+constexpr BlockTag kBlockTagFamily = MakeTag("ZV\0\0");
+inline bool IsBlockTag(BlockTag tag) { return (tag & 0xFFFF0000u) == kBlockTagFamily; }
 
 // Tag and L at the start, CRC, L and tag at the end.
 constexpr uint64_t kBlockFraming = 20;

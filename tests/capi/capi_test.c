@@ -16,17 +16,7 @@
 #include <string.h>
 #include <zevo.h>
 
-static int failures = 0;
-
-#define CHECK(condition, ...)                                                       \
-  do {                                                                              \
-    if (!(condition)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #condition); \
-      fprintf(stderr, __VA_ARGS__);                                                 \
-      fprintf(stderr, "\n");                                                        \
-      ++failures;                                                                   \
-    }                                                                               \
-  } while (0)
+#include "check.h"
 
 typedef struct {
   unsigned char *data;
@@ -566,12 +556,12 @@ static void check_refusals(const bytes *pcm) {
     int block_length, adaptation_depth, channels, saved_bytes, discard_bytes;
     const char *message;
   } refused[] = {
-      {1000, 3, 1, 0, 0, "invalid maximum block length, program terminated"},
-      {256, 2, 1, 0, 0, "invalid maximum block length, program terminated"},
-      {2048, 4, 1, 0, 0, "invalid adaptation depth, program terminated"},
-      {2048, 3, 3, 0, 0, "invalid number of channels, program terminated"},
-      {2048, 3, 1, 256, 0, "invalid number of saved bytes, program terminated"},
-      {2048, 3, 1, 4, 4, "-d and -u cannot be combined (both set where the samples begin), program terminated"},
+      {1000, 3, 1, 0, 0, "invalid maximum block length"},
+      {256, 2, 1, 0, 0, "invalid maximum block length"},
+      {2048, 4, 1, 0, 0, "invalid adaptation depth"},
+      {2048, 3, 3, 0, 0, "invalid number of channels"},
+      {2048, 3, 1, 256, 0, "invalid number of saved bytes"},
+      {2048, 3, 1, 4, 4, "-d and -u cannot be combined (both set where the samples begin)"},
   };
   size_t i;
   for (i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
@@ -601,7 +591,7 @@ static void check_refusals(const bytes *pcm) {
     CHECK(strstr(zevo_error_message(), "do not make a whole stereo sample pair") != NULL, "%s", zevo_error_message());
     p.threads = -1;
     CHECK(zevo_encode_memory(pcm->data, 8, &p, &out, &out_size) == ZEVO_ERROR_REFUSED &&
-              strcmp(zevo_error_message(), "invalid number of threads, program terminated") == 0,
+              strcmp(zevo_error_message(), "invalid number of threads") == 0,
           "threads -1: %s", zevo_error_message());
     CHECK(zevo_encode_memory(NULL, 4, NULL, &out, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL input");
     CHECK(zevo_decode_memory(pcm->data, pcm->size, NULL, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL output");
@@ -632,7 +622,7 @@ static void check_truncation(const bytes *stream) {
   }
   CHECK(refused == tried, "%zu of %zu truncated streams decoded", tried - refused, tried);
   CHECK(zevo_decode_memory(stream->data, 6, &(void *){NULL}, &(size_t){0}) == ZEVO_ERROR_STREAM &&
-            strcmp(zevo_error_message(), "compressed file is truncated, program terminated") == 0,
+            strcmp(zevo_error_message(), "compressed file is truncated") == 0,
         "the header alone: %s", zevo_error_message());
 }
 
@@ -658,13 +648,19 @@ static void check_limit(void) {
         zevo_error_message());
   CHECK(strcmp(zevo_error_string(ZEVO_ERROR_LIMIT), "the restored file is larger than the limit") == 0, "%s",
         zevo_error_string(ZEVO_ERROR_LIMIT));
-  /* The header raised to 2^32 - 1 samples behind the same records (and
-     without the integrity block, which would find the header changed). */
+  /* The header changed behind the same records (and without the integrity
+     block, which would find it changed): 2^32 - 1 samples are more than
+     its bytes can hold, refused at once; 983040 (0xF0000, a frame per
+     byte of records) are decoded up to the limit. */
   {
     const unsigned char *trailer = (const unsigned char *)stream + stream_size - 8;
     stream_size -= (size_t)trailer[0] << 24 | (size_t)trailer[1] << 16 | (size_t)trailer[2] << 8 | trailer[3];
   }
   memset((unsigned char *)stream + 2, 0xFF, 4);
+  code = zevo_decode_memory_limited(stream, stream_size, 1 << 20, &out, &out_size);
+  CHECK(code == ZEVO_ERROR_STREAM && out == NULL && strstr(zevo_error_message(), "not a ZEVO stream") != NULL,
+        "2^32 - 1 samples: code %d %s", code, zevo_error_message());
+  memcpy((unsigned char *)stream + 2, "\0\x0F\0\0", 4);
   code = zevo_decode_memory_limited(stream, stream_size, 1 << 20, &out, &out_size);
   CHECK(code == ZEVO_ERROR_LIMIT && out == NULL, "forged sample count: code %d %s", code, zevo_error_message());
   CHECK(zevo_decode_memory_limited(stream, stream_size, 0, NULL, &out_size) == ZEVO_ERROR_ARGUMENT, "NULL output");
@@ -706,7 +702,7 @@ static void check_encode_stream(const bytes *wav) {
   io.offset = 0;
   io.fail_after = 0;
   CHECK(zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_IO, "a failing writer");
-  CHECK(strcmp(zevo_error_message(), "error writing the output file (the write callback failed), program terminated") ==
+  CHECK(strcmp(zevo_error_message(), "error writing the output file (the write callback failed)") ==
             0,
         "%s", zevo_error_message());
   zevo_free(expected);
@@ -729,7 +725,7 @@ static void check_encode_pipe(const bytes *pcm) {
   CHECK(
       zevo_encode_stream(&reader, &writer, &p) == ZEVO_ERROR_REFUSED &&
           strcmp(zevo_error_message(),
-                 "the size of the input file cannot be determined; -n gives the sample count, program terminated") == 0,
+                 "the size of the input file cannot be determined; -n gives the sample count") == 0,
       "a pipe without sample_count: %s", zevo_error_message());
   p.sample_count = (int)(pcm->size / 4);
   CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &expected, &expected_size) == ZEVO_OK, "%s", zevo_error_message());
@@ -854,7 +850,7 @@ static void *round_trips(void *arg) {
     zevo_free(pcm);
     if (w->damaged != NULL) {
       w->ok &= zevo_decode_memory(w->damaged->data, w->damaged->size, &pcm, &pcm_size) == ZEVO_ERROR_STREAM;
-      w->ok &= strcmp(zevo_error_message(), "compressed file is truncated, program terminated") == 0;
+      w->ok &= strcmp(zevo_error_message(), "compressed file is truncated") == 0;
     }
   }
   return NULL;
@@ -949,6 +945,66 @@ static void check_integrity(const bytes *pcm) {
   zevo_free(stream);
 }
 
+/* The sample rate and tags: given in zevo_params, read back from a file at
+   open (and the rate of a WAV file from its header, also in order); the
+   restored samples are those without them; a WAV file as a stream, and
+   tags with plain, are refused with what the program says. */
+static void check_metadata(const bytes *pcm, const bytes *wav) {
+  const char *const tags[] = {"TITLE=Drums", "ALBUM=Excerpts"};
+  void *stream, *restored;
+  size_t stream_size, restored_size;
+  memory_io io = {NULL, 0, {NULL, 0}, -1};
+  zevo_reader reader = {memory_read, memory_rewind, NULL, NULL};
+  zevo_params p;
+  zevo_decoder *d;
+  zevo_stream_info info;
+  bytes wav_stream;
+  FILE *f = tmpfile();
+  zevo_params_default(&p);
+  p.sample_rate = 44100;
+  p.tags = tags;
+  p.tag_count = 2;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &stream, &stream_size) == ZEVO_OK, "%s", zevo_error_message());
+  CHECK(zevo_decode_memory(stream, stream_size, &restored, &restored_size) == ZEVO_OK &&
+            same(restored, restored_size, pcm->data, pcm->size),
+        "tags change no restored byte: %s", zevo_error_message());
+  zevo_free(restored);
+  fwrite(stream, 1, stream_size, f);
+  rewind(f);
+  CHECK(zevo_decoder_open_file(f, &d) == ZEVO_OK, "open_file: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  CHECK(info.sample_rate == 44100 && info.tag_count == 2 && strcmp(info.tags[0], tags[0]) == 0 &&
+            strcmp(info.tags[1], tags[1]) == 0,
+        "a file's rate and tags are known at open: %u, %zu tags", (unsigned)info.sample_rate, info.tag_count);
+  zevo_decoder_close(d);
+  fclose(f);
+  zevo_free(stream);
+  p.plain = 1;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &stream, &stream_size) == ZEVO_ERROR_REFUSED &&
+            strstr(zevo_error_message(), "-p writes the records alone") != NULL,
+        "plain with tags: %s", zevo_error_message());
+  p.plain = 0;
+  p.tags = NULL;
+  CHECK(zevo_encode_memory(pcm->data, pcm->size, &p, &stream, &stream_size) == ZEVO_ERROR_ARGUMENT,
+        "NULL tags with a count: %s", zevo_error_message());
+  zevo_params_default(&p);
+  p.wav = 1;
+  CHECK(zevo_encode_memory(wav->data, wav->size, &p, &stream, &stream_size) == ZEVO_OK, "%s", zevo_error_message());
+  wav_stream.data = stream;
+  wav_stream.size = stream_size;
+  io.source = &wav_stream;
+  reader.user = &io;
+  CHECK(zevo_decoder_open(&reader, &d) == ZEVO_OK, "open: %s", zevo_error_message());
+  zevo_decoder_info(d, &info);
+  CHECK(info.sample_rate == 22050 && info.tag_count == 0 && info.tags == NULL, "a WAV file's rate: %u",
+        (unsigned)info.sample_rate);
+  zevo_decoder_close(d);
+  zevo_free(stream);
+  CHECK(zevo_decode_memory(wav->data, wav->size, &restored, &restored_size) == ZEVO_ERROR_STREAM &&
+            strcmp(zevo_error_message(), "not a ZEVO stream (it begins like a WAV file)") == 0,
+        "a WAV file as a stream: %s", zevo_error_message());
+}
+
 int main(int argc, char **argv) {
   vector_case *cases;
   int count, i;
@@ -981,15 +1037,13 @@ int main(int argc, char **argv) {
   check_wav_with_chunks(&wav);
   check_extra(&drums);
   check_integrity(&drums);
+  check_metadata(&drums, &wav);
   check_threads(&drums, &orchestra, &header_only);
   free(wav.data);
   free(drums.data);
   free(orchestra.data);
   free(drums_stream.data);
-  if (failures != 0) {
-    fprintf(stderr, "%d check(s) failed\n", failures);
-    return 1;
-  }
+  if (checks_status() != 0) return 1;
   printf("all checks passed (%d vectors)\n", count);
   return 0;
 }

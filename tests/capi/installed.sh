@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The library as its users get it: installs BUILD into a temporary prefix and
 # checks what is there; builds the C test from the installed header with
-# pkg-config alone (shared, and static), runs it, compares its message for a
+# pkg-config alone (shared, and static) and against the static library alone
+# (zevo-static.pc, zevo::zevo_static from a C project), runs it, compares its message for a
 # truncated stream with what the installed program prints; checks the shared
 # library's symbols for binaries linked before 1.62, compiles the header as
 # C89, C99 and C++, builds the example, a decoder-only program, with
@@ -21,7 +22,7 @@ libdir=$(cd "$libdir" && pwd)
 for f in bin/zevo include/zevo.h share/man/man1/zevo.1; do
   [[ -f $prefix/$f ]] || { echo "not installed: $f"; exit 1; }
 done
-for f in libzevo.a libzevo.so libzevo_decoder.a pkgconfig/zevo.pc pkgconfig/zevo-decoder.pc \
+for f in libzevo.a libzevo.so libzevo_decoder.a pkgconfig/zevo.pc pkgconfig/zevo-static.pc pkgconfig/zevo-decoder.pc \
   cmake/zevo/zevoConfig.cmake cmake/zevo/zevoConfigVersion.cmake; do
   [[ -e $libdir/$f ]] || { echo "not installed: $libdir/$f"; exit 1; }
 done
@@ -42,6 +43,29 @@ flags=(-std=c99 -Wall -Wextra -pedantic -Werror -pthread)
 "$cc" "${flags[@]}" tests/capi/capi_test.c $(pkg-config --cflags --libs zevo) -Wl,-rpath,"$libdir" -o "$work/shared"
 # shellcheck disable=SC2046
 "$cc" "${flags[@]}" -static tests/capi/capi_test.c $(pkg-config --cflags --libs --static zevo) -o "$work/static"
+# The static library alone, as a C program links it (no -static): with
+# zevo-static.pc, and with zevo::zevo_static from a C CMake project; neither
+# needs libzevo.so to run.
+# shellcheck disable=SC2046
+"$cc" "${flags[@]}" tests/capi/capi_test.c $(pkg-config --cflags --libs zevo-static) -o "$work/archive"
+mkdir "$work/c-project"
+cat >"$work/c-project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(static_c C)
+find_package(zevo REQUIRED)
+find_package(Threads REQUIRED)
+add_executable(capi_test capi_test.c)
+set_target_properties(capi_test PROPERTIES C_STANDARD 99)
+target_link_libraries(capi_test PRIVATE zevo::zevo_static Threads::Threads)
+CMAKE
+cp tests/capi/capi_test.c tests/capi/check.h "$work/c-project/"
+cmake -S "$work/c-project" -B "$work/c-project/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/c-project/build" >/dev/null
+cp "$work/c-project/build/capi_test" "$work/cmake-static"
+for linked in archive cmake-static; do
+  if readelf -d "$work/$linked" | grep -q 'libzevo'; then echo "$linked needs the shared library"; exit 1; fi
+done
+
 # The ZEVO_1 symbols that binaries linked before 1.62 call.
 # shellcheck disable=SC2046
 "$cc" "${flags[@]}" tests/capi/version_1_test.c $(pkg-config --cflags --libs zevo) -ldl -Wl,-rpath,"$libdir" \
@@ -60,17 +84,18 @@ done
 for program in c89 c++11 c++20; do "$work/$program" || { echo "$program: wrong defaults"; exit 1; }; done
 
 # The library prints nothing: the test's own last line is all there is.
-for linked in shared static; do
+for linked in shared static archive cmake-static; do
   out=$("$work/$linked" tests/data/vectors samples/chord.wav 2>&1) || { echo "$out"; exit 1; }
   [[ $out == "all checks passed ("*" vectors)" ]] || { echo "$linked: unexpected output: $out"; exit 1; }
 done
 
-# A truncated stream: the library's message is the program's.
+# A truncated stream: the library says what the program says, without
+# "program terminated".
 "$prefix/bin/zevo" -w -j samples/chord.wav "$work/chord.zev" >/dev/null
 head -c 3000 "$work/chord.zev" >"$work/cut.zev"
 program=$("$prefix/bin/zevo" -x "$work/cut.zev" "$work/cut.wav" 2>&1 | tail -n 1 || true)
 library=$("$work/shared" --message "$work/cut.zev")
-[[ $library == "3 $program" ]] || { echo "library: '$library', program: '$program'"; exit 1; }
+[[ $library == "3 ${program%, program terminated}" ]] || { echo "library: '$library', program: '$program'"; exit 1; }
 
 # The example, a C program that only decodes, built with the C compiler
 # against the decoder library alone, holds no encoder code and writes what

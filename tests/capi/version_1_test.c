@@ -13,17 +13,7 @@
 #include <string.h>
 #include <zevo.h>
 
-static int failures = 0;
-
-#define CHECK(condition, ...)                                                       \
-  do {                                                                              \
-    if (!(condition)) {                                                             \
-      fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #condition); \
-      fprintf(stderr, __VA_ARGS__);                                                 \
-      fprintf(stderr, "\n");                                                        \
-      ++failures;                                                                   \
-    }                                                                               \
-  } while (0)
+#include "check.h"
 
 /* zevo_params as 1.61's header declared it. */
 typedef struct {
@@ -241,10 +231,7 @@ int main(int argc, char **argv) {
     free(now_io.sink.data);
   }
   free(wav.data);
-  if (failures != 0) {
-    fprintf(stderr, "%d check(s) failed\n", failures);
-    return 1;
-  }
+  if (checks_status() != 0) return 1;
   printf("version 1 symbols: all checks passed\n");
   return 0;
 }

@@ -78,11 +78,12 @@ TEST(OutOfMemory, EveryFailedAllocationIsReported) {
   // Enough frames for the encoder's workers (one per four tasks of 8 frames).
   WriteFileBytes(longer, Stereo(70000));
   ASSERT_EQ(RunZevo({"-c", "2", "-j", "-b", "512", raw, stream}).status, 0);
+  // Each its own output: extraction would not replace a stream.
   const std::vector<std::vector<std::string>> runs = {
-      {"zevo", "-v", "-c", "2", "-j", "-b", "512", raw, out},
-      {"zevo", "-T", "4", "-c", "2", "-j", "-b", "512", longer, out},
-      {"zevo", "-x", stream, out},
-      {"zevo", "-x", "-T", "4", stream, out},
+      {"zevo", "-v", "-c", "2", "-j", "-b", "512", raw, out + "1"},
+      {"zevo", "-T", "4", "-c", "2", "-j", "-b", "512", longer, out + "2"},
+      {"zevo", "-x", stream, out + "3"},
+      {"zevo", "-x", "-T", "4", stream, out + "4"},
   };
   for (const auto& args : runs) {
     for (long k = 0;; ++k) {

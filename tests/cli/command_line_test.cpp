@@ -32,10 +32,24 @@ const char* const kUsage =
     "\n  -u : number of bytes to be copied unchanged before compression"
     "\n  -w : wave file evaluation (replaces -c, -q and -u)"
     "\n  -x : extract (all other options except -s are ignored)\n"
-    "\nMore options: -e extra compression (same format, smaller, slower), -T N worker threads (0 = all cores, "
-    "default), -v verify the written stream; - as a file name is standard input or output\n"
-    "Integrity: -i FILE... test streams (write nothing), -F with -x go on past damage (silence in its place), -p "
-    "plain stream without the integrity block\n";
+    "\nFiles:\n"
+    "  zevo -w -j *.wav     compresses each file to NAME.zev\n"
+    "  zevo -x music.zev    restores music.wav (or music.raw)\n"
+    "  zevo -i *.zev        tests each stream, writes nothing\n"
+    "  An existing file is replaced only with -f. Two names are an input and its\n"
+    "  output; - is standard input or output.\n"
+    "More options:\n"
+    "  -e, --extra          extra compression (same format, smaller, slower)\n"
+    "  -T, --threads N      worker threads (0 = all cores, the default)\n"
+    "  -v, --verify         decodes the written stream and compares it\n"
+    "  -f, --force          replaces existing files, compresses a stream again\n"
+    "  -Q, --quiet          prints errors only\n"
+    "  -F, --recover        with -x: goes on past damage (silence in its place)\n"
+    "  -p, --plain          writes the stream without the integrity block\n"
+    "  --delete-input       removes each input once its output is written and checked\n"
+    "  --rate N             the sample rate of raw audio, kept in the stream\n"
+    "  --tag NAME=VALUE     a tag kept in the stream (repeatable)\n"
+    "  --help, --version\n";
 
 std::vector<uint8_t> SineBytes(int n) {
   std::vector<uint8_t> bytes;
@@ -68,8 +82,8 @@ std::vector<uint8_t> Wav(int channels, int bits, const std::vector<std::pair<std
 }
 
 TEST(CommandLine, UsageTextWithoutArgumentsOrWithHAnywhere) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"-h"}, {"-a", "1", "in", "-h"}, {"-h", "no-such-input", "out"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"-a", "1", "in", "-h"},
+                                               {"-h", "no-such-input", "out"}, {"--help"}, {"-x", "--help", "in"}}) {
     const RunResult run = RunZevo(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kUsage);
@@ -77,10 +91,7 @@ TEST(CommandLine, UsageTextWithoutArgumentsOrWithHAnywhere) {
   EXPECT_NE(access(TempPath("out").c_str(), F_OK), 0) << "-h opened a file";
 }
 
-TEST(CommandLine, TooFewArgumentsEndSilentlyAndAFileThatCannotBeOpenedIsNamed) {
-  const RunResult tooFew = RunZevo({"onlyone"});
-  EXPECT_EQ(tooFew.status, 1);
-  EXPECT_EQ(tooFew.out + tooFew.err, "");
+TEST(CommandLine, AFileThatCannotBeOpenedIsNamed) {
   const std::string input = TempPath("silent.raw"), missing = TempPath("musci.wav");
   WriteFileBytes(input, SineBytes(100));
   const struct {
@@ -101,13 +112,13 @@ TEST(CommandLine, TooFewArgumentsEndSilentlyAndAFileThatCannotBeOpenedIsNamed) {
   }
 }
 
-TEST(CommandLine, UnknownOptionsAndStrayArgumentsAreNamedAndIgnored) {
+TEST(CommandLine, UnknownOptionsAreNamedAndIgnored) {
   const std::string input = TempPath("typo.raw"), plain = TempPath("typo-plain.zev"), typo = TempPath("typo.zev");
   WriteFileBytes(input, SineBytes(3000));
   ASSERT_EQ(RunZevo({"-b", "1024", input, plain}).status, 0);
-  const RunResult run = RunZevo({"-B", "4096", "-b", "1024", "extra", "-j", "-n", input, typo});
+  const RunResult run = RunZevo({"-B", "-b", "1024", "--frce", "-j", input, typo});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "ignoring unknown option -B\nignoring stray argument 4096\nignoring stray argument extra\n");
+  EXPECT_EQ(run.err, "ignoring unknown option -B\nignoring unknown option --frce\n");
   EXPECT_EQ(ReadFileBytes(typo), ReadFileBytes(plain));
 }
 
@@ -147,8 +158,10 @@ TEST(CommandLine, TheOutputNeverOverwritesTheInput) {
   WriteFileBytes(input, audio);
   ASSERT_EQ(symlink(input.c_str(), link.c_str()), 0);
   for (const std::string& output : {input, link}) {
-    for (const char* mode : {"-a", "-x"}) {
-      const RunResult run = RunZevo({mode, "1", input, output});
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"-a", "1"}, {"-x"}}) {
+      std::vector<std::string> args = mode;
+      args.insert(args.end(), {input, output});
+      const RunResult run = RunZevo(args);
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.out.find("same file"), std::string::npos) << run.out;
       EXPECT_EQ(ReadFileBytes(input), audio);

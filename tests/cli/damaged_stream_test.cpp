@@ -95,5 +95,37 @@ TEST(DamagedStreams, EveryMessageOfExtraction) {
   }
 }
 
+// What is plainly no stream is refused before a version or a count is
+// reported; a real stream cut short before its records is still truncated.
+TEST(DamagedStreams, WhatIsNoStreamIsRefusedBeforeAnyReport) {
+  const std::string text = "This is a text file, not audio at all.\n";
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0x24, 0x10, 0x05, 0x00, 'W', 'A', 'V', 'E'};
+  wav.resize(4000, 0);
+  std::vector<uint8_t> flac = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
+  flac.resize(4000, 0);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string out;
+  } cases[] = {
+      {"a WAV file", wav, "\nnot a ZEVO stream (it begins like a WAV file), program terminated\n"},
+      {"a FLAC file", flac, "\nnot a ZEVO stream (it begins like a FLAC file), program terminated\n"},
+      {"text", std::vector<uint8_t>(text.begin(), text.end()),
+       "\nnot a ZEVO stream (its header announces 1769152617 samples, more than a file of 39 bytes holds), program "
+       "terminated\n"},
+      {"a header and its saved bytes alone", Stream(0x10, 100000, {3, 'a', 'b', 'c'}),
+       "\nZEVO file version : 1.6 DOS\naudio data type   : 100000 samples (16 bit)\ndecoding progress :   0.0 "
+       "%\ncompressed file is truncated, "
+       "program terminated\n"},
+  };
+  const std::string path = TempPath("no-stream.zev"), out = TempPath("no-stream.out");
+  for (const auto& c : cases) {
+    WriteFileBytes(path, c.bytes);
+    const RunResult run = RunZevo({"-x", path, out});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.out, c.out) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zevo::test

@@ -84,6 +84,7 @@ bool IsDamageMessage(const std::string& text) {
   if (text == "ac.cpp:77: error: arithmetic decoder bad input file\n") return true;
   if (!text.starts_with("\n") || !text.ends_with(", program terminated\n")) return false;
   for (const char* start : {"damaged compressed file: ", "compressed file is truncated", "not a compressed file",
+                            "not a ZEVO stream",
                             "Old file version", "invalid residual range in compressed file",
                             "invalid band code in compressed file", "invalid band value in compressed file"}) {
     if (text.compare(1, std::string(start).size(), start) == 0) return true;
@@ -171,6 +172,12 @@ std::vector<uint8_t> SineBytes(int n) {
   return bytes;
 }
 
+// Compression with -a 1, or extraction.
+std::vector<std::string> Args(const std::string& mode, const std::string& input, const std::string& output) {
+  if (mode == "-x") return {mode, input, output};
+  return {mode, "1", input, output};
+}
+
 void ExpectMessageAndStatusOne(const RunResult& run, const std::string& what) {
   EXPECT_EQ(run.status, 1) << what << ": " << run.out << run.err;
   EXPECT_NE(run.out.find("program terminated"), std::string::npos) << what << ": " << run.out;
@@ -207,7 +214,7 @@ TEST(Faults, ADirectoryAsTheInputEndsWithStatusOne) {
   const std::string folder = TempPath("a-folder");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   for (const char* mode : {"-a", "-x"}) {
-    const RunResult run = RunZevo({mode, "1", folder, TempPath("from-folder.out")});
+    const RunResult run = RunZevo(Args(mode, folder, TempPath("from-folder.out")));
     ExpectMessageAndStatusOne(run, std::string("a folder with ") + mode);
   }
 }
@@ -218,7 +225,7 @@ TEST(Faults, AnUnreadableInputEndsSilentlyWithStatusOne) {
   ASSERT_EQ(chmod(input.c_str(), 0), 0);
   if (access(input.c_str(), R_OK) == 0) GTEST_SKIP() << "this user reads files of mode 000";
   for (const char* mode : {"-a", "-x"}) {
-    const RunResult run = RunZevo({mode, "1", input, TempPath("locked.out")});
+    const RunResult run = RunZevo(Args(mode, input, TempPath("locked.out")));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
   }
@@ -232,7 +239,7 @@ TEST(Faults, TheOutputIsNeverTheInputUnderAnotherName) {
   const std::string dotted = TempPath("../" + input.substr(input.rfind('/', input.rfind('/') - 1) + 1));
   for (const std::string& output : {hard, dotted}) {
     for (const char* mode : {"-a", "-x"}) {
-      const RunResult run = RunZevo({mode, "1", input, output});
+      const RunResult run = RunZevo(Args(mode, input, output));
       EXPECT_EQ(run.status, 1) << output;
       EXPECT_NE(run.out.find("same file"), std::string::npos) << output << ": " << run.out;
       EXPECT_EQ(ReadFileBytes(input), audio) << output;

@@ -51,22 +51,21 @@ TEST(IntegrityCli, TestingWritesNothingAndFailsWhenAnyStreamIsDamaged) {
   const Streams& s = TestStreams();
   const std::string plain = TempPath("plain.zev");
   ASSERT_EQ(RunZevo({"-p", "-c", "2", "-j", s.input, plain}).status, 0);
+  // One stream: the whole report.
+  const RunResult one = RunZevo({"-i", plain});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_NE(one.out.find(kMd5Line + "\nintegrity         : not stored"), std::string::npos) << one.out;
+  EXPECT_TRUE(one.out.ends_with("\nresult            : intact\n")) << one.out;
+  // Several: a line each, every one tried.
   const RunResult intact = RunZevo({"-i", s.good, plain});
   EXPECT_EQ(intact.status, 0) << intact.out;
-  EXPECT_NE(intact.out.find(kMd5Line), std::string::npos);
-  EXPECT_NE(intact.out.find("\nintegrity         : not stored"), std::string::npos) << intact.out;
-  size_t intactLines = 0;
-  for (size_t at = 0; (at = intact.out.find("\nresult            : intact\n", at)) != std::string::npos; ++at) {
-    ++intactLines;
-  }
-  EXPECT_EQ(intactLines, 2u) << intact.out;
-  const RunResult mixed = RunZevo({"-i", s.damaged, s.good, TempPath("missing.zev")});
+  EXPECT_EQ(intact.out, s.good + ": intact\n" + plain + ": intact (no integrity block: decoded without a check)\n");
+  const std::string missing = TempPath("missing.zev");
+  const RunResult mixed = RunZevo({"-i", s.damaged, s.good, missing});
   EXPECT_EQ(mixed.status, 1);
-  EXPECT_NE(mixed.out.find(s.damaged + ":"), std::string::npos) << mixed.out;
-  EXPECT_NE(mixed.out.find("damaged compressed file: samples"), std::string::npos);
-  EXPECT_NE(mixed.out.find(s.good + ":"), std::string::npos);
-  EXPECT_NE(mixed.err.find("cannot open the input file"), std::string::npos) << mixed.err;
-  EXPECT_EQ(RunZevo({"-i", s.good}).status, 0);
+  EXPECT_EQ(mixed.out, s.good + ": intact\n");
+  EXPECT_EQ(mixed.err, s.damaged + ": damaged compressed file: samples 32768 to 65535 are damaged\n" +
+                           missing + ": cannot open the input file " + missing + " (No such file or directory)\n");
 }
 
 TEST(IntegrityCli, GoingOnPastDamageKeepsTheOutputAndStillFails) {

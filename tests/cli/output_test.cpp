@@ -137,13 +137,7 @@ TEST(Output, DevicesAreWrittenDirectlyAndKeepTheirKind) {
   struct stat info {};
   ASSERT_EQ(stat("/dev/null", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
-  // An existing file keeps its mode when it is replaced.
-  const std::string existing = TempPath("device-mode.zev");
-  WriteFileBytes(existing, {1});
-  ASSERT_EQ(chmod(existing.c_str(), 0640), 0);
-  ASSERT_EQ(RunZevo({raw, existing}).status, 0);
-  ASSERT_EQ(stat(existing.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(info.st_mode & 0777, 0666u) << "the input's mode given to a device";
 }
 
 TEST(Output, PipesBothWays) {

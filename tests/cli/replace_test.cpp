@@ -1,5 +1,6 @@
-// What replacing an existing output keeps: the owner and group, the mode,
-// every hard link, a symbolic link (its target written, a dangling one
+// What replacing an existing output keeps: the owner and group, the mode
+// of a file copied into (a new file in its place takes the input's
+// permission bits and times), every hard link, a symbolic link (its target written, a dangling one
 // created); a file the user may not write is refused; a folder that cannot
 // hold a temporary file still gets its writable file replaced; no
 // temporary file is left anywhere. The cases make files of other users and
@@ -185,11 +186,18 @@ TEST_F(Replacing, KeepsWhatTheFileWas) {
       EXPECT_EQ(ReadFileBytes(file), stream_);
       EXPECT_EQ(after.st_ino == before.st_ino, c.outcome == Outcome::CopiedIn);
     }
+    struct stat input {};
+    ASSERT_EQ(stat(input_.c_str(), &input), 0);
     if (existed) {
       EXPECT_EQ(after.st_uid, before.st_uid);
       EXPECT_EQ(after.st_gid, before.st_gid);
-      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_mode,
+                c.outcome == Outcome::Renamed ? S_IFREG | (input.st_mode & 0777) | S_IWUSR : before.st_mode);
       EXPECT_EQ(after.st_nlink, before.st_nlink);
+    }
+    if (exists && c.outcome == Outcome::Renamed) {
+      EXPECT_EQ(after.st_mtim.tv_sec, input.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, input.st_mtim.tv_nsec);
     }
     if (c.shape == Shape::HardLinked) {
       EXPECT_EQ(ReadFileBytes(folder + "/other-name"), stream_);

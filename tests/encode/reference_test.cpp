@@ -192,7 +192,8 @@ std::vector<double> RandomCoefficients(std::mt19937& random, int n, double step,
                             -std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN(),
                             -0.0,
-                            std::numeric_limits<double>::denorm_min()};
+                            std::numeric_limits<double>::denorm_min(),
+                            -1e-310};
     c[random() % n] = edges[random() % std::size(edges)];
   }
   return c;

@@ -9,7 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/avx2_clones.h"
+#include "common/cpu.h"
+#include "common/lanes.h"
 #include "encode/extra/band_bits.h"
 #include "encode/quantise.h"
 #include "entropy/band_codes.h"
@@ -48,7 +49,7 @@ void MakeChoices(double x, Round round, Choices& c) {
   c.distanceS = distance(sign);
 }
 
-ZEVO_AVX2_CLONES void Price(Choices* choices, int n, double lambda) {
+[[gnu::always_inline]] inline void Price(Choices* choices, int n, double lambda) {
   if (lambda < 0) {  // the values stay as they are
     for (int i = 0; i < n; ++i) {
       Choices& c = choices[i];
@@ -98,17 +99,11 @@ double RiceCost(const Choices* c, int k) {
   return total;
 }
 
-// Two coefficients side by side: each operator acts on both lanes exactly
-// as on a lone double or integer.
-using Pair = double __attribute__((vector_size(16)));
-// Two coefficients' a folds, then their t folds.
-using Folds = uint32_t __attribute__((vector_size(16)));
-
 inline Pair Min(Pair x, Pair y) { return y < x ? y : x; }  // std::min, lane by lane
 
 // Lanes first and first + 1 of v, each read as a signed integer, as doubles.
 template <int first>
-inline Pair ToDoubles(Folds v) {
+inline Pair ToDoubles(Uint32Quad v) {
 #ifdef __SSE2__
   const __m128i x = std::bit_cast<__m128i>(v);
   return _mm_cvtepi32_pd(first == 0 ? x : _mm_unpackhi_epi64(x, x));
@@ -126,14 +121,15 @@ inline Pair ToDoubles(Folds v) {
 // signed integer: below 2^31 for k >= 1, and for k = 0 the total is used
 // only when every fold is at most 127.
 template <int Count>
-ZEVO_AVX2_CLONES double RiceAndZeroCosts(const Choices* c, int first, uint32_t largestFold, double* cost) {
+[[gnu::always_inline]] inline double RiceAndZeroCosts(const Choices* c, int first, uint32_t largestFold, double* cost) {
   double total[Count] = {}, zero = 0;
   for (int i = 0; i < kBandSize; i += 2) {
     const Choices &c0 = c[i], &c1 = c[i + 1];
-    const Folds folds{c0.foldA, c1.foldA, c0.foldT, c1.foldT};
+    // The two coefficients' a folds, then their t folds.
+    const Uint32Quad folds{c0.foldA, c1.foldA, c0.foldT, c1.foldT};
     const Pair priceA{c0.priceA, c1.priceA}, priceT{c0.priceT, c1.priceT}, priceZero{c0.priceZero, c1.priceZero};
     for (int j = 0; j < Count; ++j) {
-      const Folds quotients = folds >> (first + j);
+      const Uint32Quad quotients = folds >> (first + j);
       const Pair a = ToDoubles<0>(quotients) + priceA;
       const Pair t = ToDoubles<2>(quotients) + priceT;
       const Pair least = Min(Min(a, t), priceZero);
@@ -154,28 +150,32 @@ ZEVO_AVX2_CLONES double RiceAndZeroCosts(const Choices* c, int first, uint32_t l
 // k, each lane's costs and choice as PickRice's, the tests' masks choosing
 // without branches (which the compiler makes of PickRice's selections).
 // A chosen value's bits are those its cost was formed with.
-int32_t PickRicePair(const Choices* c, int k, int32_t* values) {
-  using Mask = int64_t __attribute__((vector_size(16)));
-  const Folds bits = (Folds{c[0].foldA, c[1].foldA, c[0].foldT, c[1].foldT} >> k) + (1u + static_cast<uint32_t>(k));
-  const Folds fits = bits <= kLongestCode;
-  const Mask fitA = reinterpret_cast<Mask>(__builtin_shufflevector(fits, fits, 0, 0, 1, 1));
-  const Mask fitT = reinterpret_cast<Mask>(__builtin_shufflevector(fits, fits, 2, 2, 3, 3));
-  const Mask bitsA = {bits[0], bits[1]}, bitsT = {bits[2], bits[3]}, bitsZero = {1 + k, 1 + k};
+[[gnu::always_inline]] inline int32_t PickRicePair(const Choices* c, int k, int32_t* values) {
+  const Uint32Quad bits =
+      (Uint32Quad{c[0].foldA, c[1].foldA, c[0].foldT, c[1].foldT} >> k) + (1u + static_cast<uint32_t>(k));
+  const Uint32Quad fits = bits <= kLongestCode;
+  const Int64Pair fitA = reinterpret_cast<Int64Pair>(__builtin_shufflevector(fits, fits, 0, 0, 1, 1));
+  const Int64Pair fitT = reinterpret_cast<Int64Pair>(__builtin_shufflevector(fits, fits, 2, 2, 3, 3));
+  const Int64Pair bitsA = {bits[0], bits[1]}, bitsT = {bits[2], bits[3]}, bitsZero = {1 + k, 1 + k};
   const Pair zero = static_cast<double>(1 + k) + Pair{c[0].priceZero, c[1].priceZero};
   const Pair costT = ToDoubles<2>(bits) + Pair{c[0].priceT, c[1].priceT};
-  const Mask t = fitT & (costT <= zero);
+  const Int64Pair t = fitT & (costT <= zero);
   const Pair best = t ? costT : zero;
   const Pair costA = ToDoubles<0>(bits) + Pair{c[0].priceA, c[1].priceA};
-  const Mask a = fitA & (costA <= best);
-  const Mask value = a ? Mask{c[0].a, c[1].a} : t ? Mask{c[0].t, c[1].t} : Mask{};
-  const Mask chosen = a ? bitsA : t ? bitsT : bitsZero;
+  const Int64Pair a = fitA & (costA <= best);
+  const Int64Pair value = a ? Int64Pair{c[0].a, c[1].a} : t ? Int64Pair{c[0].t, c[1].t} : Int64Pair{};
+  const Int64Pair chosen = a ? bitsA : t ? bitsT : bitsZero;
   values[0] = static_cast<int32_t>(value[0]);
   values[1] = static_cast<int32_t>(value[1]);
   return static_cast<int32_t>(chosen[0] + chosen[1]);
 }
 
+// Each count's costs with copies of their own, called through this table
+// rather than compiled into the search's copies, where the four bodies
+// would crowd its loop over the bands.
 constexpr double (*kRiceAndZeroCosts[])(const Choices*, int, uint32_t, double*) = {
-    RiceAndZeroCosts<1>, RiceAndZeroCosts<2>, RiceAndZeroCosts<3>, RiceAndZeroCosts<4>};
+    CopiesUpTo<CpuLevel::kAvx2, RiceAndZeroCosts<1>>::Run, CopiesUpTo<CpuLevel::kAvx2, RiceAndZeroCosts<2>>::Run,
+    CopiesUpTo<CpuLevel::kAvx2, RiceAndZeroCosts<3>>::Run, CopiesUpTo<CpuLevel::kAvx2, RiceAndZeroCosts<4>>::Run};
 
 Pick PickTernary(const Choices& c) {
   Pick best{0, 1.0 + c.priceZero};
@@ -217,7 +217,7 @@ Band MakeBand(uint32_t largestFold, uint64_t foldSum) {
 // zero, and for values within +-3 the ternary codes, and the Rice
 // parameters around the one that suits the mean index. Returns the
 // largest code tried.
-int BandCosts(const Choices* c, const Band& band, double* cost) {
+[[gnu::always_inline]] inline int BandCosts(const Choices* c, const Band& band, double* cost) {
   std::fill(cost, cost + kStates, kNever);
   cost[kZeroBand + 3] = kRiceAndZeroCosts[band.lastRice - band.firstRice](c, band.firstRice, band.largestFold, cost);
   if (band.largestFold <= 6) {  // every value within -3..3
@@ -234,7 +234,7 @@ int BandCosts(const Choices* c, const Band& band, double* cost) {
 }
 
 // Writes the band's values under code and returns their bits.
-ZEVO_AVX2_CLONES int32_t BandValues(const Choices* c, int code, int32_t* values) {
+[[gnu::always_inline]] inline int32_t BandValues(const Choices* c, int code, int32_t* values) {
   int32_t bits = 0;
   if (code == kZeroBand) {
     std::fill(values, values + kBandSize, 0);
@@ -254,9 +254,8 @@ ZEVO_AVX2_CLONES int32_t BandValues(const Choices* c, int code, int32_t* values)
   return bits;
 }
 
-}  // namespace
-
-ZEVO_AVX2_CLONES void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scratch) {
+[[gnu::always_inline]] inline void PrepareBandSearchLoop(const double* quotients, int logm,
+                                                         BandSearchScratch& scratch) {
   const int n = 1 << logm;
   if (scratch.prepared.size() == static_cast<size_t>(n) &&
       std::memcmp(scratch.prepared.data(), quotients, n * sizeof(double)) == 0) {
@@ -286,7 +285,8 @@ ZEVO_AVX2_CLONES void PrepareBandSearch(const double* quotients, int logm, BandS
   }
 }
 
-ZEVO_AVX2_CLONES int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch) {
+[[gnu::always_inline]] inline int32_t SearchBandCodesLoop(int logm, double lambda, int32_t* TK, int8_t* CB,
+                                                          BandSearchScratch& scratch) {
   const int n = 1 << logm;
   const int bands = n / kBandSize;
   scratch.from.resize(static_cast<size_t>(bands) * kStates);
@@ -343,6 +343,22 @@ ZEVO_AVX2_CLONES int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, i
   }
   return bits;
 }
+
+using PrepareBandSearchLoops = CopiesUpTo<CpuLevel::kAvx2, PrepareBandSearchLoop>;
+using SearchBandCodesLoops = CopiesUpTo<CpuLevel::kAvx2, SearchBandCodesLoop>;
+
+}  // namespace
+
+void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scratch) {
+  PrepareBandSearchLoops::Run(quotients, logm, scratch);
+}
+
+int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch) {
+  return SearchBandCodesLoops::Run(logm, lambda, TK, CB, scratch);
+}
+
+const CpuCopies<PrepareBandSearchFunction>& PrepareBandSearchCopies() { return PrepareBandSearchLoops::kTable; }
+const CpuCopies<SearchBandCodesFunction>& SearchBandCodesCopies() { return SearchBandCodesLoops::kTable; }
 
 int32_t ShortestBandCodes(int32_t* TK, int logm, int8_t* CB, BandSearchScratch& scratch) {
   const std::vector<double> values(TK, TK + (1 << logm));

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/cpu.h"
+
 namespace zevo {
 
 // One coefficient's choices: its nearest value a, one step toward zero t,
@@ -47,6 +49,13 @@ void PrepareBandSearch(const double* quotients, int logm, BandSearchScratch& scr
 // lambda < 0 every value stays at its nearest integer and only the codes
 // are searched. Fills TK and CB; returns the bits of the CB and TK sections.
 int32_t SearchBandCodes(int logm, double lambda, int32_t* TK, int8_t* CB, BandSearchScratch& scratch);
+
+// Their copies for each processor level (common/cpu.h), which the calls
+// choose among; tests run each.
+using PrepareBandSearchFunction = decltype(&PrepareBandSearch);
+using SearchBandCodesFunction = decltype(&SearchBandCodes);
+const CpuCopies<PrepareBandSearchFunction>& PrepareBandSearchCopies();
+const CpuCopies<SearchBandCodesFunction>& SearchBandCodesCopies();
 
 // The same for given values (no moves): the shortest codes for TK, whose
 // values it writes back unchanged (every value has a code within 128 bits).

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "common/avx2_clones.h"
+#include "common/lanes.h"
 #include "format/format.h"
 #include "format/numeric.h"
 #include "transform/sin_cos_values.h"
@@ -57,7 +57,7 @@ void CoefficientDelta::Add(int j, int32_t change) {
   ++count_;
 }
 
-ZEVO_AVX2_CLONES void CoefficientDelta::Sum(const uint32_t* positions, int count, double* delta) const {
+void CoefficientDelta::SumLoop(const uint32_t* positions, int count, double* delta) const {
   if (count_ == 0) {
     std::fill(delta, delta + count, 0.0);
     return;
@@ -66,8 +66,6 @@ ZEVO_AVX2_CLONES void CoefficientDelta::Sum(const uint32_t* positions, int count
   // sign of a zero, which no rounding sees). Four positions at a time, their
   // table entries gathered, then one by one: each lane's product and sum as
   // a lone double's.
-  using Quad = double __attribute__((vector_size(32)));
-  using Indices = uint32_t __attribute__((vector_size(16)));
   const double* period = period_;  // not reloaded after each store
   const unsigned mask = mask_;
   for (int k = 0; k < count_; ++k) {
@@ -75,7 +73,7 @@ ZEVO_AVX2_CLONES void CoefficientDelta::Sum(const uint32_t* positions, int count
     const unsigned first = first_[k], stride = stride_[k];
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-      Indices at;
+      Uint32Quad at;
       std::memcpy(&at, positions + i, sizeof at);
       at = (first + stride * at) & mask;
       const Quad terms = amplitude * Quad{period[at[0]], period[at[1]], period[at[2]], period[at[3]]};
@@ -91,6 +89,14 @@ ZEVO_AVX2_CLONES void CoefficientDelta::Sum(const uint32_t* positions, int count
       delta[i] = k == 0 ? term : delta[i] + term;
     }
   }
+}
+
+void CoefficientDelta::Sum(const uint32_t* positions, int count, double* delta) const {
+  CopiesUpTo<CpuLevel::kAvx2, &CoefficientDelta::SumLoop>::Run(*this, positions, count, delta);
+}
+
+const CpuCopies<CoefficientDelta::SumFunction>& CoefficientDelta::SumCopies() {
+  return CopiesUpTo<CpuLevel::kAvx2, &CoefficientDelta::SumLoop>::kTable;
 }
 
 double CoefficientDelta::Bound() const {

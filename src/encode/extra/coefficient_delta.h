@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "common/cpu.h"
+
 namespace zevo {
 
 class CoefficientDelta {
@@ -23,10 +25,16 @@ class CoefficientDelta {
   // (sqrt(1/2) times that for j = 0), N = 2^logm, 7 <= logm <= 12, summed
   // move after move in the order they were added.
   void Sum(const uint32_t* positions, int count, double* delta) const;
+  // Its copies for each processor level (common/cpu.h), which Sum chooses
+  // among; tests run each.
+  using SumFunction = void (*)(const CoefficientDelta&, const uint32_t*, int, double*);
+  static const CpuCopies<SumFunction>& SumCopies();
   // No t's change (summed over the moves) exceeds this in magnitude.
   double Bound() const;
 
  private:
+  [[gnu::always_inline]] inline void SumLoop(const uint32_t* positions, int count, double* delta) const;
+
   int logm_;
   const double* period_;
   unsigned mask_;

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "common/avx2_clones.h"
+#include "common/cpu.h"
+#include "common/lanes.h"
 #include "encode/block_planner.h"
 #include "encode/extra/residual_cost.h"
 #include "encode/extra/tuning.h"
@@ -14,18 +15,13 @@ namespace zevo {
 
 namespace {
 
-// The residual's variance when values[i] stands for quotient i: the
-// quotient errors times step^2 / N = 16 per coefficient, spread over the
-// block, plus the rounding of the reconstruction. The squared errors are
-// formed four at a time and summed one after the other (n is a multiple
-// of 4).
-ZEVO_AVX2_CLONES double Variance(const double* quotients, const int32_t* values, int n) {
-  using Quad = double __attribute__((vector_size(32)));
-  using Integers = int32_t __attribute__((vector_size(16)));
+// The squared errors are formed four at a time and summed one after the
+// other (n is a multiple of 4).
+[[gnu::always_inline]] inline double ResidualVarianceLoop(const double* quotients, const int32_t* values, int n) {
   double error = 0;
   for (int i = 0; i < n; i += 4) {
     Quad q;
-    Integers v;
+    Int32Quad v;
     std::memcpy(&q, quotients + i, sizeof q);
     std::memcpy(&v, values + i, sizeof v);
     const Quad e = __builtin_convertvector(v, Quad) - q;
@@ -37,6 +33,8 @@ ZEVO_AVX2_CLONES double Variance(const double* quotients, const int32_t* values,
   }
   return 16.0 * error / n + 1.0 / 12;
 }
+
+using ResidualVarianceLoops = CopiesUpTo<CpuLevel::kAvx2, ResidualVarianceLoop>;
 
 // The record's size at plain rounding without coding it: its residual is
 // close to a rounded Gaussian of that variance, whose entropy is
@@ -50,6 +48,12 @@ int32_t EstimatedBytes(int n, double variance, int32_t bits) {
 }
 
 }  // namespace
+
+double ResidualVariance(const double* quotients, const int32_t* values, int n) {
+  return ResidualVarianceLoops::Run(quotients, values, n);
+}
+
+const CpuCopies<ResidualVarianceFunction>& ResidualVarianceCopies() { return ResidualVarianceLoops::kTable; }
 
 double BasePrice(double plainVariance) {
   constexpr double kBitsPerLogVariance = 11.541560327111707;  // 8 / ln 2
@@ -82,7 +86,7 @@ void EstimateStage::Quick(const int16_t* samples, int logm, bool forceTransform,
   record.quotients.resize(n);
   DivideByStep(coefficients_.data(), n, QuantisationStep(logm), record.quotients.data());
   // TK holds plain rounding of the same quotients.
-  record.plainVariance = Variance(record.quotients.data(), record.TK.data(), n);
+  record.plainVariance = ResidualVariance(record.quotients.data(), record.TK.data(), n);
   record.kind = kTransformRecord;
   record.stage = RecordStage::Quick;
   record.bytes = EstimatedBytes(n, record.plainVariance, bits);
@@ -96,7 +100,7 @@ void EstimateStage::EstimateSearch(BlockRecord& record) {
   PrepareBandSearch(record.quotients.data(), logm, bands_);
   const double price = BasePrice(record.plainVariance) * tuning::kEstimatePriceScale;
   const int32_t bits = SearchBandCodes(logm, price, TK_.data(), CB_.data(), bands_);
-  record.searchEstimate = EstimatedBytes(n, Variance(record.quotients.data(), TK_.data(), n), bits);
+  record.searchEstimate = EstimatedBytes(n, ResidualVariance(record.quotients.data(), TK_.data(), n), bits);
   record.stage = RecordStage::Estimated;
 }
 

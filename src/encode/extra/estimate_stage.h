@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/cpu.h"
 #include "encode/extra/band_search.h"
 #include "encode/extra/block_record.h"
 #include "transform/dct.h"
@@ -34,6 +35,16 @@ class EstimateStage {
   BandSearchScratch bands_;
   DctWorkspace dct_;
 };
+
+// The residual's variance when values[i] stands for quotient i (i < n, n a
+// multiple of 4): the quotient errors times step^2 / N = 16 per
+// coefficient, spread over the block, plus the rounding of the
+// reconstruction.
+double ResidualVariance(const double* quotients, const int32_t* values, int n);
+// Its copies for each processor level (common/cpu.h), which
+// ResidualVariance chooses among; tests run each.
+using ResidualVarianceFunction = decltype(&ResidualVariance);
+const CpuCopies<ResidualVarianceFunction>& ResidualVarianceCopies();
 
 // The price of one squared quotient error in residual bits, per unit of the
 // scales in tuning.h, for a record whose plain rounding leaves a residual

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/avx2_clones.h"
+#include "common/cpu.h"
 #include "format/format.h"
 #include "format/numeric.h"
 
@@ -16,7 +16,7 @@ void MovedRounding::Take(std::vector<double>& rebuilt, int n) {
   sorted_ = false;
 }
 
-ZEVO_AVX2_CLONES void MovedRounding::Sort() {
+void MovedRounding::Sort() {
   const int n = n_;
   position_.resize(n);
   current_.resize(n);
@@ -65,8 +65,8 @@ ZEVO_AVX2_CLONES void MovedRounding::Sort() {
   sorted_ = true;
 }
 
-ZEVO_AVX2_CLONES bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samples,
-                                               const int16_t* residual, ResidualHistogram& h) {
+bool MovedRounding::HistogramLoop(const CoefficientDelta& moves, const int16_t* samples, const int16_t* residual,
+                                  ResidualHistogram& h) {
   if (!sorted_) Sort();
   const int end = bucketEnd_[Bucket(moves.Bound())];
   moves.Sum(position_.data(), end, delta_.data());
@@ -119,7 +119,7 @@ ZEVO_AVX2_CLONES bool MovedRounding::Histogram(const CoefficientDelta& moves, co
   return true;
 }
 
-ZEVO_AVX2_CLONES void MovedRounding::Apply(const CoefficientDelta& moves, int16_t* residual) {
+void MovedRounding::ApplyLoop(const CoefficientDelta& moves, int16_t* residual) {
   for (int c = 0; c < crossedCount_; ++c) residual[position_[crossed_[c]]] = rounded_[c];
   if (static_cast<int>(every_.size()) < n_) {
     every_.resize(n_);
@@ -128,6 +128,23 @@ ZEVO_AVX2_CLONES void MovedRounding::Apply(const CoefficientDelta& moves, int16_
   moves.Sum(every_.data(), n_, delta_.data());
   for (int t = 0; t < n_; ++t) rebuilt_[t] += delta_[t];
   sorted_ = false;
+}
+
+bool MovedRounding::Histogram(const CoefficientDelta& moves, const int16_t* samples, const int16_t* residual,
+                              ResidualHistogram& h) {
+  return CopiesUpTo<CpuLevel::kAvx2, &MovedRounding::HistogramLoop>::Run(*this, moves, samples, residual, h);
+}
+
+void MovedRounding::Apply(const CoefficientDelta& moves, int16_t* residual) {
+  CopiesUpTo<CpuLevel::kAvx2, &MovedRounding::ApplyLoop>::Run(*this, moves, residual);
+}
+
+const CpuCopies<MovedRounding::HistogramFunction>& MovedRounding::HistogramCopies() {
+  return CopiesUpTo<CpuLevel::kAvx2, &MovedRounding::HistogramLoop>::kTable;
+}
+
+const CpuCopies<MovedRounding::ApplyFunction>& MovedRounding::ApplyCopies() {
+  return CopiesUpTo<CpuLevel::kAvx2, &MovedRounding::ApplyLoop>::kTable;
 }
 
 }  // namespace zevo

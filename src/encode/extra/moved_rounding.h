@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/cpu.h"
 #include "encode/extra/coefficient_delta.h"
 #include "encode/extra/residual_cost.h"
 
@@ -39,6 +40,13 @@ class MovedRounding {
   // far below kTolerance.
   void Apply(const CoefficientDelta& moves, int16_t* residual);
   static constexpr double kTolerance = 1e-7;
+  // Their copies for each processor level (common/cpu.h), which Histogram
+  // and Apply choose among; tests run each.
+  using HistogramFunction = bool (*)(MovedRounding&, const CoefficientDelta&, const int16_t*, const int16_t*,
+                                     ResidualHistogram&);
+  using ApplyFunction = void (*)(MovedRounding&, const CoefficientDelta&, int16_t*);
+  static const CpuCopies<HistogramFunction>& HistogramCopies();
+  static const CpuCopies<ApplyFunction>& ApplyCopies();
 
  private:
   static constexpr int kBuckets = 64;  // of the margin, 1/128 wide
@@ -47,7 +55,12 @@ class MovedRounding {
     // Bucket(bound) has a margin above bound.
     return static_cast<int>(std::clamp(margin * (2 * kBuckets), 0.0, kBuckets - 1.0));
   }
-  void Sort();
+  // Histogram's and Apply's bodies, compiled into their copies; Sort, into
+  // Histogram's.
+  [[gnu::always_inline]] inline bool HistogramLoop(const CoefficientDelta& moves, const int16_t* samples,
+                                                   const int16_t* residual, ResidualHistogram& h);
+  [[gnu::always_inline]] inline void ApplyLoop(const CoefficientDelta& moves, int16_t* residual);
+  [[gnu::always_inline]] inline void Sort();
 
   int n_ = 0;
   std::vector<double> rebuilt_;  // in position order

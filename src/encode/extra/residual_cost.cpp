@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include "common/avx2_clones.h"
+#include "common/cpu.h"
 #include "entropy/block_payload.h"
 #include "format/format.h"
 
@@ -54,26 +54,7 @@ int32_t SectionBytes(int64_t length) {
   return static_cast<int32_t>(bits / 8 + 1);  // floor(bits / 8) + 1 bytes
 }
 
-}  // namespace
-
-int64_t FixedLog2(uint32_t v) {
-  const int whole = std::bit_width(v) - 1;
-  // v / 2^whole in [1, 2) with 31 fraction bits; squaring doubles the
-  // logarithm, so each step yields one more bit of it.
-  uint64_t m = uint64_t{v} << (31 - whole);
-  int64_t fraction = 0;
-  for (int i = 0; i < kFractionBits; ++i) {
-    m = (m * m) >> 31;
-    fraction <<= 1;
-    if (m >= (uint64_t{1} << 32)) {
-      fraction |= 1;
-      m >>= 1;
-    }
-  }
-  return (int64_t{whole} << kFractionBits) + fraction;
-}
-
-ZEVO_AVX2_CLONES ResidualHistogram CountResiduals(const int16_t* residuals, int n) {
+[[gnu::always_inline]] inline ResidualHistogram CountResidualsLoop(const int16_t* residuals, int n) {
   ResidualHistogram h;
   for (int i = 0; i < n; ++i) {
     const int v = residuals[i];
@@ -97,6 +78,31 @@ ZEVO_AVX2_CLONES ResidualHistogram CountResiduals(const int16_t* residuals, int 
   for (int v = 0; v < kHistogramSize; ++v) h.counts[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
   return h;
 }
+
+using CountResidualsLoops = CopiesUpTo<CpuLevel::kAvx2, CountResidualsLoop>;
+
+}  // namespace
+
+int64_t FixedLog2(uint32_t v) {
+  const int whole = std::bit_width(v) - 1;
+  // v / 2^whole in [1, 2) with 31 fraction bits; squaring doubles the
+  // logarithm, so each step yields one more bit of it.
+  uint64_t m = uint64_t{v} << (31 - whole);
+  int64_t fraction = 0;
+  for (int i = 0; i < kFractionBits; ++i) {
+    m = (m * m) >> 31;
+    fraction <<= 1;
+    if (m >= (uint64_t{1} << 32)) {
+      fraction |= 1;
+      m >>= 1;
+    }
+  }
+  return (int64_t{whole} << kFractionBits) + fraction;
+}
+
+ResidualHistogram CountResiduals(const int16_t* residuals, int n) { return CountResidualsLoops::Run(residuals, n); }
+
+const CpuCopies<CountResidualsFunction>& CountResidualsCopies() { return CountResidualsLoops::kTable; }
 
 int64_t AdaptiveCodeLength(const ResidualHistogram& h) {
   const auto& logFactorial = LogFactorials();

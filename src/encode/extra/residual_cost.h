@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "common/cpu.h"
 #include "format/format.h"
 
 namespace zevo {
@@ -25,6 +26,10 @@ struct ResidualHistogram {
 
 // Counts the residuals; magnitudes beyond 31 only raise largest.
 ResidualHistogram CountResiduals(const int16_t* residuals, int n);
+// Its copies for each processor level (common/cpu.h), which CountResiduals
+// chooses among; tests run each.
+using CountResidualsFunction = decltype(&CountResiduals);
+const CpuCopies<CountResidualsFunction>& CountResidualsCopies();
 
 // Code length in 1/65536 bits.
 int64_t AdaptiveCodeLength(const ResidualHistogram& histogram);

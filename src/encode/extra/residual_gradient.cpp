@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/avx2_clones.h"
+#include "common/cpu.h"
+#include "common/lanes.h"
 #include "encode/extra/band_bits.h"
 #include "format/format.h"
 #include "format/numeric.h"
@@ -37,19 +38,13 @@ double MoveGain(const ResidualHistogram& h, int64_t length, int r, int d) {
   return static_cast<double>(length - CheapestCodeLength(moved)) / 65536.0;
 }
 
-// Four doubles, four int32 and four lane masks: the loops below work on
-// four samples or steps at a time.
-using Quad = double __attribute__((vector_size(32)));
-using Integers = int32_t __attribute__((vector_size(16)));
-using Mask = int64_t __attribute__((vector_size(32)));
-
 // Per sample, the bits saved per unit the reconstruction moves up (up) and
 // down (down): a sample within reach of a rounding boundary crosses it with
 // a probability that grows with the move, and saves what its new residual
 // saves. Their difference, halved, is the sample's weight in the steps'
 // correlation; their mean is what a move of either sign gains there.
 // Returns that mean summed over the record.
-ZEVO_AVX2_CLONES double Weights(const RecordState& record, double reach, double* w) {
+[[gnu::always_inline]] inline double Weights(const RecordState& record, double reach, double* w) {
   const int n = 1 << record.logm;
   // Per residual value that occurs, per unit reach.
   double upGain[kHistogramSize] = {}, downGain[kHistogramSize] = {};
@@ -63,12 +58,12 @@ ZEVO_AVX2_CLONES double Weights(const RecordState& record, double reach, double*
   // of RoundInRange. Four samples at a time, each lane as alone (a test's
   // 1.0 or 0.0 by a mask of its bits), and four partial sums, of the
   // samples t with the same t mod 4.
-  const Mask one = reinterpret_cast<Mask>(Quad{1.0, 1.0, 1.0, 1.0});
+  const Int64Quad one = reinterpret_cast<Int64Quad>(Quad{1.0, 1.0, 1.0, 1.0});
   Quad either = {};
   for (int t = 0; t < n; t += 4) {  // n is a multiple of 4
     Quad x;
     std::memcpy(&x, record.reconstruction + t, sizeof x);
-    const Integers rounded = __builtin_convertvector(x + x, Integers) - __builtin_convertvector(x, Integers);
+    const Int32Quad rounded = __builtin_convertvector(x + x, Int32Quad) - __builtin_convertvector(x, Int32Quad);
     const Quad fraction = x - __builtin_convertvector(rounded, Quad);
     const int16_t* residual = record.residual + t;
     const int r0 = residual[0] + kMaxResidual, r1 = residual[1] + kMaxResidual;
@@ -88,21 +83,22 @@ ZEVO_AVX2_CLONES double Weights(const RecordState& record, double reach, double*
 // it, toward the quotient, plus spread; 0 where the step would leave the
 // quotient's two neighbours. Lists the indices of those that gain, in
 // order, and returns their number. Four at a time, each lane as alone.
-ZEVO_AVX2_CLONES int Gains(const RecordState& record, double scale, double spread, double* w, int* gaining) {
+[[gnu::always_inline]] inline int Gains(const RecordState& record, double scale, double spread, double* w,
+                                        int* gaining) {
   const int n = 1 << record.logm;
   const Quad up = {1.0, 1.0, 1.0, 1.0}, down = -up;
-  const Mask magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};  // std::abs, by the sign bit
+  const Int64Quad magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};  // std::abs, by the sign bit
   int count = 0;
   for (int k = 0; k < n; k += 4) {  // n is a multiple of 4
     Quad q, weight;
-    Integers values;
+    Int32Quad values;
     std::memcpy(&q, record.quotients + k, sizeof q);
     std::memcpy(&values, record.TK + k, sizeof values);
     std::memcpy(&weight, w + k, sizeof weight);
     const Quad v = __builtin_convertvector(values, Quad);
     const Quad change = q > v ? up : down;
     const Quad gain = scale * weight * change + spread;
-    const Quad distance = reinterpret_cast<Quad>(reinterpret_cast<Mask>(q - (v + change)) & magnitude);
+    const Quad distance = reinterpret_cast<Quad>(reinterpret_cast<Int64Quad>(q - (v + change)) & magnitude);
     const Quad kept = distance <= 1.0 ? gain : Quad{};
     std::memcpy(w + k, &kept, sizeof kept);
     for (int j = 0; j < 4; ++j) {
@@ -113,10 +109,10 @@ ZEVO_AVX2_CLONES int Gains(const RecordState& record, double scale, double sprea
   return count;
 }
 
-}  // namespace
-
-int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& scratch, DctWorkspace& dct,
-                         CoefficientStep* steps) {
+// The ranking, with the loops above compiled into each of its copies.
+[[gnu::always_inline]] inline int RankCoefficientStepsLoop(const RecordState& record, int most,
+                                                           StepRankScratch& scratch, DctWorkspace& dct,
+                                                           CoefficientStep* steps) {
   const int logm = record.logm, n = 1 << logm;
   const double step = QuantisationStep(logm);
   // The largest move of a sample that a unit step of one coefficient makes.
@@ -159,6 +155,19 @@ int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& s
     steps[i] = {k, change};
   }
   return count;
+}
+
+using RankCoefficientStepsLoops = CopiesUpTo<CpuLevel::kAvx2, RankCoefficientStepsLoop>;
+
+}  // namespace
+
+int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& scratch, DctWorkspace& dct,
+                         CoefficientStep* steps) {
+  return RankCoefficientStepsLoops::Run(record, most, scratch, dct, steps);
+}
+
+const CpuCopies<RankCoefficientStepsFunction>& RankCoefficientStepsCopies() {
+  return RankCoefficientStepsLoops::kTable;
 }
 
 }  // namespace zevo

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/cpu.h"
 #include "encode/extra/residual_cost.h"
 #include "transform/dct.h"
 
@@ -50,5 +51,9 @@ struct StepRankScratch {
 // its quotient (most >= 1). Returns their number.
 int RankCoefficientSteps(const RecordState& record, int most, StepRankScratch& scratch, DctWorkspace& dct,
                          CoefficientStep* steps);
+// Its copies for each processor level (common/cpu.h), which
+// RankCoefficientSteps chooses among; tests run each.
+using RankCoefficientStepsFunction = decltype(&RankCoefficientSteps);
+const CpuCopies<RankCoefficientStepsFunction>& RankCoefficientStepsCopies();
 
 }  // namespace zevo

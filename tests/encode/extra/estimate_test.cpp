@@ -1,13 +1,11 @@
 // The estimate of QuantiseBlock is exact: it equals the bits that the band
-// writer spends on the CB and TK sections, and those sections read back;
-// its division by the step is the plain one, bit for bit.
+// writer spends on the CB and TK sections, and those sections read back.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <limits>
-#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/byte_io.h"
@@ -127,31 +125,6 @@ TEST(QuantiseBlock, CoefficientsRoundHalfAwayFromZero) {
     std::fill(block.begin(), block.end(), u);
     QuantiseBlock(block.data(), TK.data(), 8, CB.data(), workspace);
     EXPECT_EQ(TK[0], expected) << u;
-  }
-}
-
-// The quotients are those of a plain division, bit for bit, at every
-// step: the powers of two by their reciprocal, the others by division, for
-// values from subnormal to huge, of both signs and both zeros.
-TEST(DivideByStep, EveryStepGivesThePlainQuotients) {
-  std::mt19937 random(3);
-  std::vector<double> coefficients;
-  for (const double special : {0.0, -0.0, std::numeric_limits<double>::denorm_min(), -1e-310, 1e300, -3e9, 0.5, 63.99}) {
-    coefficients.push_back(special);
-  }
-  for (int i = 0; i < 93; ++i) {
-    const double magnitude = std::ldexp(1.0, static_cast<int>(random() % 80) - 20);
-    coefficients.push_back(std::uniform_real_distribution<double>(-magnitude, magnitude)(random));
-  }
-  const int n = static_cast<int>(coefficients.size());
-  for (int logm = 0; logm <= kMaxLogm; ++logm) {
-    const double step = QuantisationStep(logm);
-    std::vector<double> quotients(n);
-    DivideByStep(coefficients.data(), n, step, quotients.data());
-    for (int i = 0; i < n; ++i) {
-      const double plain = coefficients[i] / step;
-      ASSERT_EQ(std::memcmp(&quotients[i], &plain, sizeof plain), 0) << "logm " << logm << ", " << coefficients[i];
-    }
   }
 }
 

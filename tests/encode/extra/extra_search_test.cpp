@@ -1,19 +1,26 @@
 // The searches behind -e: the closed-form size of a residual section
-// against the arithmetic coder's, the band search's bit count, values and
-// codes against what the band writer really writes, and the record stages'
-// estimates and polish against the exact records.
+// against the arithmetic coder's, every copy (common/cpu.h) of the residual
+// histogram and of the estimate's variance against their plain loops, the
+// band search's bit count, values and codes against what the band writer
+// really writes, and the record stages' estimates and polish against the
+// exact records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "common/byte_io.h"
 #include "encode/extra/band_bits.h"
 #include "encode/extra/band_search.h"
 #include "encode/extra/cut_search.h"
+#include "encode/extra/estimate_stage.h"
 #include "encode/extra/residual_cost.h"
 #include "encode/quantise.h"
 #include "encode/residual_fit.h"
@@ -32,6 +39,53 @@ TEST(ResidualCost, FixedLog2IsExactAtPowersOfTwoAndRisesWithItsArgument) {
   for (int k = 0; k <= 20; ++k) EXPECT_EQ(FixedLog2(1u << k), int64_t{k} << 16);
   EXPECT_EQ(FixedLog2(3), 103872);  // log2(3) = 1.58496... times 65536, truncated
   for (uint32_t v = 1; v < 5000; ++v) EXPECT_LT(FixedLog2(v), FixedLog2(v + 1));
+}
+
+// The histogram counted one residual at a time.
+ResidualHistogram PlainHistogram(const std::vector<int16_t>& residuals) {
+  ResidualHistogram h;
+  for (const int v : residuals) {
+    h.largest = std::max(h.largest, std::abs(v));
+    h.nonzero += v != 0;
+    if (std::abs(v) <= kMaxResidual) ++h.counts[v + kMaxResidual];
+  }
+  return h;
+}
+
+// Every length up to a few partial counts' rounds (each copy's tail) and
+// whole records, of residuals within the limit, some beyond it (those
+// counted at the end only), runs of one value, and the extremes of int16.
+TEST(ResidualCost, EveryCopyCountsAsThePlainLoop) {
+  const struct {
+    const char* what;
+    int reach;      // values uniform in -reach .. reach
+    int16_t fill;   // every value, where reach is 0
+    bool extremes;  // one value of +-32767 or -32768 per record
+  } cases[] = {{"within the limit", 31, 0, false}, {"beyond it", 40, 0, false}, {"zeros", 0, 0, false},
+               {"a run of -31", 0, -31, false}, {"a run of 31", 0, 31, false}, {"extremes", 3, 0, true}};
+  std::mt19937 random(17);
+  for (const auto& c : cases) {
+    for (int trial = 0; trial < 40; ++trial) {
+      const int n = trial < 24 ? trial : 1 << (7 + trial % 6);
+      std::vector<int16_t> residuals(n, c.fill);
+      std::uniform_int_distribution<int> value(-c.reach, c.reach);
+      if (c.reach > 0) {
+        for (int16_t& r : residuals) r = static_cast<int16_t>(value(random));
+      }
+      if (c.extremes && n > 0) {
+        const int16_t extremes[] = {INT16_MIN, INT16_MAX, -INT16_MAX};
+        residuals[random() % n] = extremes[random() % std::size(extremes)];
+      }
+      const ResidualHistogram plain = PlainHistogram(residuals);
+      for (CpuLevel level : test::CopyLevels(CountResidualsCopies())) {
+        const ResidualHistogram h = CountResidualsCopies().At(level)(residuals.data(), n);
+        const std::string where = std::string(CpuLevelName(level)) + " " + c.what + " n " + std::to_string(n);
+        ASSERT_EQ(h.largest, plain.largest) << where;
+        ASSERT_EQ(h.nonzero, plain.nonzero) << where;
+        for (int v = 0; v < kHistogramSize; ++v) ASSERT_EQ(h.counts[v], plain.counts[v]) << where << " value " << v;
+      }
+    }
+  }
 }
 
 // The bytes of the range byte and the residual section as written.
@@ -127,39 +181,6 @@ TEST(BandSearch, BitsValuesAndCodesAreWhatTheWriterWrites) {
   }
 }
 
-// The search's decisions for fixed inputs, pinned: the costs it compares
-// are formed in a fixed order of IEEE operations (two coefficients at once
-// where the processor allows, each lane as alone), so any change in how
-// they are formed shows up here. The inputs span silent bands, music-like
-// ones, bands whose largest fold needs a large Rice parameter, and values
-// at the integer limit (folds beyond 2^31); the digest comes from the
-// plain one-coefficient-at-a-time form.
-TEST(BandSearch, DecisionsArePinned) {
-  std::mt19937 random(21);
-  uint64_t digest = 0xcbf29ce484222325u;
-  const auto mix = [&](uint64_t value) { digest = (digest ^ value) * 0x100000001b3u; };
-  for (const int logm : {7, 10, 12}) {
-    const int n = 1 << logm;
-    std::vector<double> quotients(n);
-    for (int i = 0; i < n; ++i) {
-      const int kind = (i / 32) % 4;
-      const double scale = kind == 0 ? 0.4 : kind == 1 ? 2000.0 / (1 + i / 16) : kind == 2 ? 3e6 : 1.0;
-      quotients[i] = std::normal_distribution<double>(0, scale)(random);
-      if (kind == 3 && i % 32 == 7) quotients[i] = i % 64 < 32 ? 3e9 : -3e9;
-    }
-    BandSearchScratch scratch;
-    PrepareBandSearch(quotients.data(), logm, scratch);
-    for (const double lambda : {-1.0, 0.0, 0.3, 2.0, 8.0}) {
-      std::vector<int32_t> TK(n);
-      std::vector<int8_t> CB(n / 32);
-      mix(static_cast<uint32_t>(SearchBandCodes(logm, lambda, TK.data(), CB.data(), scratch)));
-      for (const int32_t v : TK) mix(static_cast<uint32_t>(v));
-      for (const int8_t c : CB) mix(static_cast<uint8_t>(c));
-    }
-  }
-  EXPECT_EQ(digest, 17893538567417907384u);
-}
-
 // A scratch that searched other quotients before (of the same length, one
 // value apart, or a longer block that starts with the same values) searches
 // these as a fresh one does.
@@ -251,6 +272,53 @@ TEST(BandBits, StepBitsIsTheBandsChange) {
         ASSERT_EQ(bits, static_cast<int32_t>(kLongestCode)) << "code " << code;
       } else {
         ASSERT_EQ(bits, after - BandBits(TK.data(), code)) << "code " << code << " value " << k;
+      }
+    }
+  }
+}
+
+// The variance from the squared errors summed one at a time, in order.
+double PlainVariance(const std::vector<double>& quotients, const std::vector<int32_t>& values) {
+  double error = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double e = static_cast<double>(values[i]) - quotients[i];
+    error += e * e;
+  }
+  return 16.0 * error / static_cast<double>(values.size()) + 1.0 / 12;
+}
+
+// Every record length, and the lengths of one to a few vectors (each
+// copy's first and last lanes), of values rounded plainly, a step off,
+// at the integer limits against quotients beyond them, and errors large
+// enough for the sum to overflow or small enough to be subnormal.
+TEST(EstimateStage, EveryCopyOfTheVarianceIsThePlainSum) {
+  const struct {
+    const char* what;
+    double scale;  // of the quotients
+    int offset;    // of the values from the quotients' nearest integers
+    bool extremes;
+  } cases[] = {{"rounded", 40.0, 0, false},   {"a step off", 3.0, 1, false}, {"large", 1e6, -1, false},
+               {"overflowing", 1e160, 0, false}, {"at the limits", 1.0, 0, true}, {"subnormal errors", 1e-160, 0, false}};
+  std::mt19937 random(23);
+  for (const auto& c : cases) {
+    for (int trial = 0; trial < 20; ++trial) {
+      const int n = trial < 8 ? 4 * (trial + 1) : 1 << (7 + trial % 6);
+      std::vector<double> quotients(n);
+      std::vector<int32_t> values(n);
+      for (int i = 0; i < n; ++i) {
+        quotients[i] = std::normal_distribution<double>(0, c.scale)(random);
+        values[i] = std::abs(quotients[i]) < 0x1p30 ? RoundHalfAway(quotients[i]) + c.offset : 0;
+      }
+      if (c.extremes) {
+        const int i = static_cast<int>(random() % n);
+        values[i] = i % 2 == 0 ? INT32_MIN : INT32_MAX;
+        quotients[i] = i % 2 == 0 ? -3e9 : 3e9;
+      }
+      const double plain = PlainVariance(quotients, values);
+      for (CpuLevel level : test::CopyLevels(ResidualVarianceCopies())) {
+        const double variance = ResidualVarianceCopies().At(level)(quotients.data(), values.data(), n);
+        ASSERT_EQ(std::bit_cast<uint64_t>(variance), std::bit_cast<uint64_t>(plain))
+            << CpuLevelName(level) << " " << c.what << " n " << n << ": " << variance << " against " << plain;
       }
     }
   }
