@@ -105,7 +105,8 @@ class ArithmeticDecoder {
   // each decoder's steps fill the other's waits. They stop as soon as
   // either run is complete or meets bad input; the other is left mid-run,
   // to go on with another partner or alone (DecodeRest). Each decoder
-  // takes the same bits and gives the same symbols as DecodeSymbols.
+  // takes the same bits and gives the same symbols as DecodeSymbols. The
+  // loop is the copy of a's level (UseCpuLevel).
   static void DecodeInTurns(ArithmeticDecoder& a, SymbolRun& runA, ArithmeticDecoder& b, SymbolRun& runB);
   // The rest of a run alone, as DecodeSymbols (which raises bad input).
   void DecodeRest(SymbolRun& run);
