@@ -1,6 +1,7 @@
 // Whole streams in memory: compression and extraction of ten seconds of
 // the drums corpus file in joint stereo, and compression of the guitar
-// corpus file (mono, about eight seconds), by thread count (wall time).
+// corpus file (mono, about eight seconds), by thread count (wall time); the
+// segments of the drums stream decoded one at a time or two in turns.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 #include "common/byte_io.h"
 #include "decode/decoder.h"
+#include "decode/segment_decoding.h"
+#include "decode/stream_layout.h"
 #include "encode/encoder.h"
 #include "encode/file_encoder.h"
 
@@ -94,6 +97,33 @@ void BM_DecodeStream(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Drums().size()));
 }
 
+// The segments alone (no digest, nothing written), through
+// DecodeSegmentsInParallel: workers, and the segments each decodes at once
+// (1 one after the other, 2 in turns).
+void BM_DecodeSegments(benchmark::State& state) {
+  if (Drums().empty()) {
+    state.SkipWithError("the corpus is not beside the project");
+    return;
+  }
+  MemorySource input(Drums());
+  MemorySink coded;
+  EncodeFile(input, coded, JointStereo(1), false, nullptr);
+  coded.Flush();
+  MemorySource source(coded.Data());
+  const StreamHeader header = ReadStreamHeader(source);
+  const StreamLayout layout = FindStreamLayout(header, source);
+  SegmentDecodingSetup setup{header, source, *layout.integrity, source.Position()};
+  setup.lanes = static_cast<int>(state.range(1));
+  SegmentDelivery delivery;
+  size_t written = 0;
+  delivery.write = [&](const std::vector<uint8_t>& pcm) { written += pcm.size(); };
+  delivery.progress = [](int64_t) {};
+  delivery.damaged = [](const SampleRange&) {};
+  for (auto _ : state) DecodeSegmentsInParallel(setup, static_cast<int>(state.range(0)), delivery);
+  if (written != state.iterations() * Drums().size()) state.SkipWithError("not every sample was decoded");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Drums().size()));
+}
+
 BENCHMARK_TEMPLATE(BM_Encode, Drums, JointStereo)->Name("BM_EncodeStream")->Arg(1)->Arg(2)->Arg(4)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Encode, Guitar, Mono)->Name("BM_EncodeMonoStream")->Arg(1)->Arg(4)
@@ -101,6 +131,11 @@ BENCHMARK_TEMPLATE(BM_Encode, Guitar, Mono)->Name("BM_EncodeMonoStream")->Arg(1)
 BENCHMARK(BM_DecodeStream)
     ->ArgNames({"threads", "index"})
     ->ArgsProduct({{1, 2, 4, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DecodeSegments)
+    ->ArgNames({"workers", "lanes"})
+    ->ArgsProduct({{1, 4}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -402,6 +403,70 @@ void BM_DecodeRealResiduals(benchmark::State& state) {
   SetRealCounters(state, records.symbols);
 }
 
+// The fixed-model residual sections of the corpus streams, as two lanes
+// (the first half of them and the second half) decoded in turns, against
+// the same sections decoded one after the other. A lane whose section is
+// complete starts its next one while the other goes on mid-section, as in
+// the decoding of two segments at once. Arguments: the coder's copies (a
+// CpuLevel), and 1 for the sections in turns.
+void BM_DecodeRealResidualsInTurns(benchmark::State& state) {
+  if (SkipWithoutCorpus(state)) return;
+  const RealRecords& records = CorpusResiduals();
+  std::vector<std::vector<uint8_t>> sections;
+  std::vector<const Residual*> residuals;
+  std::vector<std::unique_ptr<LookupModel>> lookups(64);
+  SymbolModel model;
+  int64_t symbols = 0;
+  for (const Residual& r : records.residuals) {
+    if (r.adaptive) continue;
+    sections.push_back(EncodedResidual(r));
+    residuals.push_back(&r);
+    symbols += static_cast<int64_t>(r.symbols.size());
+    StartModel(model, r);
+    if (!lookups[r.M]) lookups[r.M] = std::make_unique<LookupModel>(model);
+  }
+  const CpuLevel level = static_cast<CpuLevel>(state.range(0));
+  struct Lane {
+    size_t next = 0, end = 0;
+    std::optional<MemorySource> source;
+    ArithmeticDecoder decoder;
+    SymbolRun run;
+    std::vector<int16_t> values = std::vector<int16_t>(4096);
+  };
+  // Starts the lane's next section; false when it has none left.
+  const auto start = [&](Lane& lane) {
+    if (lane.next == lane.end) return false;
+    const Residual& r = *residuals[lane.next];
+    lane.source.emplace(sections[lane.next++]);
+    lane.decoder.UseCpuLevel(level);
+    lane.decoder.StartDecoding(*lane.source);
+    lane.run = SymbolRun{lookups[r.M].get(), nullptr, lane.values.data(), static_cast<int>(r.symbols.size()), 0};
+    return true;
+  };
+  Lane a, b;
+  for (auto _ : state) {
+    if (state.range(1) == 0) {
+      a.next = 0, a.end = sections.size();
+      while (start(a)) a.decoder.DecodeRest(a.run);
+      benchmark::DoNotOptimize(a.values.data());
+      continue;
+    }
+    a.next = 0, a.end = b.next = sections.size() / 2, b.end = sections.size();
+    bool inA = start(a), inB = start(b);
+    while (inA && inB) {
+      ArithmeticDecoder::DecodeInTurns(a.decoder, a.run, b.decoder, b.run);
+      if (a.run.Complete()) inA = start(a);
+      if (b.run.Complete()) inB = start(b);
+    }
+    for (Lane* lane : {&a, &b}) {
+      for (bool in = lane == &a ? inA : inB; in; in = start(*lane)) lane->decoder.DecodeRest(lane->run);
+    }
+    benchmark::DoNotOptimize(a.values.data());
+    benchmark::DoNotOptimize(b.values.data());
+  }
+  SetRealCounters(state, symbols);
+}
+
 BENCHMARK(BM_EncodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_DecodeResidual)->Arg(6)->Arg(10);
 BENCHMARK(BM_WriteBlockPayload)->Args({6, 1})->Args({10, 1})->Args({6, 64})->Args({10, 64});
@@ -412,6 +477,12 @@ BENCHMARK(BM_DecodeRealResiduals)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRealResidualsInTurns)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRealPayloads)->Unit(benchmark::kMillisecond);

@@ -136,8 +136,9 @@ typedef struct zevo_params {
   int extra;            /* -e: 1 = the searching encoder: the same format,
                            read by every decoder, smaller and slower */
   int threads;          /* -T: worker threads, 0 = every available core, 1 =
-                           the calling thread only; at most 64 are used. The
-                           stream is the same for every count. */
+                           the calling thread only (verify's decoding
+                           computes the MD5 on a second); at most 64 are
+                           used. The stream is the same for every count. */
   size_t size;          /* sizeof(zevo_params) of the header the program was
                            built with, set by zevo_params_default; 0 = the
                            fields above only */

@@ -170,7 +170,7 @@ DecodeReport DecodeStream(ByteSource& input, ByteSink& output, const DecodeOptio
   const bool swapped = options.swap && !(header.flags & kEightBitFlag);
   AudioDigest digest(header.flags & kEightBitFlag);
   DecodeReport report;
-  if (layout.integrity && threadCount > 1 && layout.integrity->segments.size() > 1) {
+  if (layout.integrity && layout.integrity->segments.size() > 1) {
     Progress progress(console);
     progress.Start("decoding");
     const SegmentDecodingSetup setup{header, input, *layout.integrity, input.Position(), options.recover, rate,

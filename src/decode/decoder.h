@@ -13,8 +13,10 @@ namespace zevo {
 
 struct DecodeOptions {
   bool swap = false;  // -s: 16-bit samples written high byte first
-  // As with -T: 0 means every available core; with 1 everything runs on
-  // the calling thread. The output is the same for all.
+  // As with -T: 0 means every available core; with 1 the calling thread
+  // decodes everything (beside it, for a stream with an integrity block of
+  // two segments up, the MD5 runs on a thread of its own). The output is
+  // the same for all.
   int threads = 1;
   // -F: a damaged segment of a stream with an integrity block is written
   // as silence of its length, and decoding goes on.
@@ -22,7 +24,7 @@ struct DecodeOptions {
 };
 
 struct DecodeReport {
-  int workers = 0;         // worker threads that rebuilt frames; 0: the calling thread did everything
+  int workers = 0;         // worker threads that rebuilt frames; 0: the calling thread decoded everything
   Md5Digest audioMd5{};    // of the samples decoded
   bool checked = false;    // the stream's integrity block was checked
   std::vector<SampleRange> damaged;  // replaced by silence (recover)

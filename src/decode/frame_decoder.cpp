@@ -44,10 +44,20 @@ void FrameReader::Restart(ByteSource& input, int64_t firstFrame) {
   input_ = &input;
   adaptive_ = adaptiveStream_;
   finalFrame_ = false;
+  sectionWaits_ = false;
   remaining_ = std::max<int64_t>(0, total_ - firstFrame * N_ * (stereo_ ? 2 : 1));
 }
 
 bool FrameReader::ReadFrame(CodedFrame& frame) {
+  if (!StartFrame(frame)) return false;
+  while (!ReadOn(frame)) {
+  }
+  return true;
+}
+
+// Stereo: one record per channel in the final frame and without adaptive
+// blocks, else records until each channel has N samples.
+bool FrameReader::StartFrame(CodedFrame& frame) {
   frame.records.clear();
   frame.predicted = false;
   frame.count = 0;
@@ -56,90 +66,96 @@ bool FrameReader::ReadFrame(CodedFrame& frame) {
   frame.TK.resize(entries);
   frame.AWf.resize(entries);
   frame.CB.resize(entries / kBandSize);
-  if (stereo_) {
-    ReadStereoFrame(frame);
-  } else {
-    ReadMonoFrame(frame);
-  }
-  return true;
-}
-
-// Mono records are independent: a frame is the records that reach N
-// samples (or the end), each written as far as the samples go.
-void FrameReader::ReadMonoFrame(CodedFrame& frame) {
-  for (int fill = 0; remaining_ > 0 && fill < N_;) {
-    CodedRecord record;
-    const int len = ReadRecord(frame, fill, record);
-    Add(frame, record, static_cast<int>(std::min<int64_t>(len, remaining_)));
-    fill += len;
-  }
-}
-
-// Channel 1, then channel 2: one record each in the final frame and
-// without adaptive blocks, else records until each channel has N samples.
-void FrameReader::ReadStereoFrame(CodedFrame& frame) {
-  if (remaining_ / 2 < N_) {
+  channel_ = fill_ = firstLength_ = 0;
+  sectionWaits_ = false;
+  if (stereo_ && remaining_ / 2 < N_) {
     if (rem_ == 0) DamagedStream("the records do not add up to the sample count");
     finalFrame_ = true;
     adaptive_ = false;
   }
-  int channel = 0, fill = 0, firstLength = 0;
-  while (remaining_ > 0) {
-    CodedRecord record;
-    const int len = ReadRecord(frame, channel * N_ + fill, record);
-    const int count = finalFrame_ ? rem_ : len;
-    if (!adaptive_) {
-      if (len < count) DamagedStream("the final frame's record is too short");
-      // Channel 1 beyond its record holds no sample of this frame.
-      if (channel == 1 && len > firstLength && (frame.predicted || count > firstLength)) {
-        DamagedStream("a record of channel 2 is longer than that of channel 1");
-      }
-      // The frame writes as many samples as channel 2's record holds: the
-      // rest of a longer channel 1 would be lost while the count runs out.
-      if (channel == 1 && !finalFrame_ && len < firstLength) {
-        DamagedStream("a record of channel 2 is shorter than that of channel 1");
-      }
-      // Records shorter than the frame write fewer samples than announced.
-      if (channel == 1 && !finalFrame_ && len != N_) DamagedStream("the records do not add up to the sample count");
-      Add(frame, record, count);
-      if (channel == 0) {
-        channel = 1;
-        firstLength = len;
-        continue;
-      }
-      frame.restoreLength = len;
-      frame.count = count;
-      return;
+  return true;
+}
+
+bool FrameReader::ReadOn(CodedFrame& frame) {
+  if (sectionWaits_) {
+    sectionWaits_ = false;
+    FinishRecord(frame);
+    if (Place(frame)) return true;
+  }
+  for (;;) {
+    if (StartRecord(frame)) {
+      sectionWaits_ = true;
+      return false;
     }
-    if (fill + len > N_) DamagedStream("a record overruns its frame");
-    Add(frame, record, count);
-    fill += len;
-    if (fill < N_) continue;
-    fill = 0;
-    if (channel == 0) {
-      channel = 1;
-      continue;
-    }
-    frame.restoreLength = N_;
-    frame.count = N_;
-    return;
+    if (Place(frame)) return true;
   }
 }
 
-int FrameReader::ReadRecord(CodedFrame& frame, int start, CodedRecord& record) {
+// Mono records are independent: a frame is the records that reach N
+// samples (or the end), each written as far as the samples go.
+bool FrameReader::PlaceMono(CodedFrame& frame) {
+  Add(frame, static_cast<int>(std::min<int64_t>(length_, remaining_)));
+  fill_ += length_;
+  return remaining_ <= 0 || fill_ >= N_;
+}
+
+// Channel 1, then channel 2, checked against each other.
+bool FrameReader::PlaceStereo(CodedFrame& frame) {
+  const int len = length_;
+  const int count = finalFrame_ ? rem_ : len;
+  if (!adaptive_) {
+    if (len < count) DamagedStream("the final frame's record is too short");
+    // Channel 1 beyond its record holds no sample of this frame.
+    if (channel_ == 1 && len > firstLength_ && (frame.predicted || count > firstLength_)) {
+      DamagedStream("a record of channel 2 is longer than that of channel 1");
+    }
+    // The frame writes as many samples as channel 2's record holds: the
+    // rest of a longer channel 1 would be lost while the count runs out.
+    if (channel_ == 1 && !finalFrame_ && len < firstLength_) {
+      DamagedStream("a record of channel 2 is shorter than that of channel 1");
+    }
+    // Records shorter than the frame write fewer samples than announced.
+    if (channel_ == 1 && !finalFrame_ && len != N_) DamagedStream("the records do not add up to the sample count");
+    Add(frame, count);
+    if (channel_ == 0) {
+      channel_ = 1;
+      firstLength_ = len;
+      return remaining_ <= 0;
+    }
+    frame.restoreLength = len;
+    frame.count = count;
+    return true;
+  }
+  if (fill_ + len > N_) DamagedStream("a record overruns its frame");
+  Add(frame, count);
+  fill_ += len;
+  if (fill_ < N_) return remaining_ <= 0;
+  fill_ = 0;
+  if (channel_ == 0) {
+    channel_ = 1;
+    return remaining_ <= 0;
+  }
+  frame.restoreLength = N_;
+  frame.count = N_;
+  return true;
+}
+
+bool FrameReader::StartRecord(CodedFrame& frame) {
+  record_ = CodedRecord{};
+  const int start = channel_ * N_ + fill_;
   const int type = input_->ReadByte();
   if (type < 0) TruncatedStream();
   const int kind = type >> 6;
-  record.logm = (type & kFrameLengthMask) + kMinLogm;
-  record.start = start;
-  const int len = 1 << record.logm;
-  if (len > N_) DamagedStream("a record is longer than the frame");
+  record_.logm = (type & kFrameLengthMask) + kMinLogm;
+  record_.start = start;
+  length_ = 1 << record_.logm;
+  if (length_ > N_) DamagedStream("a record is longer than the frame");
   if (kind == kZeroRecord || kind == kConstantRecord) {
-    record.kind = static_cast<RecordKind>(kind);
-    if (kind == kConstantRecord) record.value = ReadConstantValue(*input_);
-    return len;
+    record_.kind = static_cast<RecordKind>(kind);
+    if (kind == kConstantRecord) record_.value = ReadConstantValue(*input_);
+    return false;
   }
-  record.kind = kTransformRecord;
+  record_.kind = kTransformRecord;
   frame.predicted = kind == kPredictedRecord && jointStereo_;
   if (frame.predicted) {
     const int lag = input_->ReadByte();
@@ -147,16 +163,20 @@ int FrameReader::ReadRecord(CodedFrame& frame, int start, CodedRecord& record) {
     frame.lag = static_cast<int8_t>(lag);
     if (frame.lag < -kMaxLag || frame.lag > kMaxLag) DamagedStream("an inter-channel lag is out of range");
   }
-  ReadBlockPayload(record.logm, &frame.AWf[start], &frame.CB[start / kBandSize], dCB_.data(), &frame.TK[start], *input_,
-                   payload_);
-  return len;
+  BeginBlockPayload(record_.logm, &frame.AWf[start], *input_, payload_, section_);
+  return true;
 }
 
-void FrameReader::Add(CodedFrame& frame, CodedRecord& record, int count) {
+void FrameReader::FinishRecord(CodedFrame& frame) {
+  const int start = record_.start;
+  FinishBlockPayload(record_.logm, &frame.CB[start / kBandSize], dCB_.data(), &frame.TK[start], *input_, section_);
+}
+
+void FrameReader::Add(CodedFrame& frame, int count) {
   remaining_ -= count;
-  record.count = count;
-  record.done = total_ - remaining_;
-  frame.records.push_back(record);
+  record_.count = count;
+  record_.done = total_ - remaining_;
+  frame.records.push_back(record_);
 }
 
 FrameReconstructor::FrameReconstructor(const StreamHeader& header, bool swap)

@@ -74,18 +74,36 @@ class FrameReader final : public CodedFrames {
   // segment's first frame: frames start afresh, so any can be the first).
   FrameReader(const StreamHeader& header, ByteSource& input, int64_t firstFrame = 0);
 
+  // StartFrame, then ReadOn until the frame is complete.
   bool ReadFrame(CodedFrame& frame) override;
   int64_t TotalSamples() const override { return total_; }
   // Reads on from input at the first record of frame firstFrame, with the
   // workspaces made so far.
   void Restart(ByteSource& input, int64_t firstFrame);
 
+  // ReadFrame in steps, so that the residual sections of two segments can
+  // be decoded in turns. StartFrame is false once the samples are all read;
+  // then ReadOn reads records until the frame is complete (true) or a
+  // transform record's residual section waits (false): PendingSection()
+  // may then be decoded in part or whole, and the next ReadOn decodes the
+  // rest and reads on. Records are read and checked exactly as ReadFrame
+  // reads them, errors included.
+  bool StartFrame(CodedFrame& frame);
+  bool ReadOn(CodedFrame& frame);
+  ResidualDecoding& PendingSection() { return section_; }
+
  private:
-  void ReadMonoFrame(CodedFrame& frame);
-  void ReadStereoFrame(CodedFrame& frame);
-  // Reads one record with its entries at start; returns its length.
-  int ReadRecord(CodedFrame& frame, int start, CodedRecord& record);
-  void Add(CodedFrame& frame, CodedRecord& record, int count);
+  // A record in two parts: StartRecord reads it up to its residual
+  // section (true for a transform record, whose section then waits),
+  // FinishRecord reads the rest.
+  bool StartRecord(CodedFrame& frame);
+  void FinishRecord(CodedFrame& frame);
+  // The record just read goes into the frame: true when it completes the
+  // frame.
+  bool PlaceMono(CodedFrame& frame);
+  bool PlaceStereo(CodedFrame& frame);
+  bool Place(CodedFrame& frame) { return stereo_ ? PlaceStereo(frame) : PlaceMono(frame); }
+  void Add(CodedFrame& frame, int count);
 
   ByteSource* input_;
   const bool stereo_, jointStereo_, adaptiveStream_;
@@ -95,6 +113,14 @@ class FrameReader final : public CodedFrames {
   const int rem_;
   const int64_t total_;
   int64_t remaining_;
+  // Where the frame being read stands: the channel and its samples so far
+  // (channel 1's record length, for the checks of channel 2's), the record
+  // being read and whether its residual section waits.
+  int channel_ = 0, fill_ = 0, firstLength_ = 0;
+  CodedRecord record_;
+  int length_ = 0;
+  bool sectionWaits_ = false;
+  ResidualDecoding section_;
   std::vector<int32_t> dCB_;
   PayloadWorkspace payload_;
 };

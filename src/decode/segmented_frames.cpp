@@ -77,31 +77,44 @@ bool SegmentedFrames::ReadFrame(CodedFrame& frame) {
 }
 
 bool SegmentedFrames::ReadInSegment(CodedFrame& frame) {
-  // Nothing of an earlier frame is left in it when a check fails.
-  frame.records.clear();
-  frame.count = 0;
-  if (frame_ == segmentEnd_) {
-    // The segment's records must end where the next segment begins.
-    if (!silent_ && records_->Remaining() != 0) {
-      if (!recover_) Damage();
-      damaged_.push_back(SegmentSamples());
+  Step step;
+  while ((step = ReadOnInSegment(frame)) == Step::kSection) {
+  }
+  return step == Step::kFrame;
+}
+
+SegmentedFrames::Step SegmentedFrames::ReadOnInSegment(CodedFrame& frame) {
+  if (!inFrame_) {
+    // Nothing of an earlier frame is left in it when a check fails.
+    frame.records.clear();
+    frame.count = 0;
+    if (frame_ == segmentEnd_) {
+      // The segment's records must end where the next segment begins.
+      if (!silent_ && records_->Remaining() != 0) {
+        if (!recover_) Damage();
+        damaged_.push_back(SegmentSamples());
+      }
+      return Step::kEnd;
     }
-    return false;
   }
   if (!silent_) {
     try {
-      if (reader_->ReadFrame(frame)) {
+      inFrame_ = inFrame_ || reader_->StartFrame(frame);
+      if (inFrame_) {
+        if (!reader_->ReadOn(frame)) return Step::kSection;
+        inFrame_ = false;
         ++frame_;
-        return true;
+        return Step::kFrame;
       }
     } catch (const FatalError&) {
+      inFrame_ = false;
       if (!recover_) throw;
     }
     Damage();  // a segment whose CRC agrees but whose records do not decode
   }
   SilentFrame(frame);
   ++frame_;
-  return true;
+  return Step::kFrame;
 }
 
 bool SegmentedFrames::NextSegment() {
@@ -118,6 +131,7 @@ void SegmentedFrames::StartSegment(uint64_t segment) {
   frame_ = static_cast<int64_t>(segment_ * F);
   segmentEnd_ = std::min<int64_t>(frames_, frame_ + F);
   silent_ = false;
+  inFrame_ = false;
   const SegmentCheck& check = checks_.segments[segment_];
   const uint64_t start = segment_ == 0 ? recordsStart_ : offsets_[segment_];
   if (start > offsets_[segment_] + check.bytes || !Load(check)) {

@@ -48,6 +48,12 @@ class SegmentedFrames final : public CodedFrames {
   // each decode their own segments.
   void StartSegment(uint64_t segment);
   bool ReadInSegment(CodedFrame& frame);
+  // ReadInSegment in steps (FrameReader::ReadOn): kSection while a record's
+  // residual section waits in PendingSection(), else kFrame for a frame
+  // read, kEnd where ReadInSegment is false.
+  enum class Step { kFrame, kSection, kEnd };
+  Step ReadOnInSegment(CodedFrame& frame);
+  ResidualDecoding& PendingSection() { return reader_->PendingSection(); }
   uint64_t SegmentCount() const { return checks_.segments.size(); }
   uint32_t FramesPerSegment() const { return checks_.framesPerSegment; }
   // The segment that holds frame.
@@ -80,6 +86,7 @@ class SegmentedFrames final : public CodedFrames {
   int64_t frame_ = 0;     // the next frame to deliver
   int64_t segmentEnd_ = 0;  // the first frame of the next segment
   bool silent_ = false;   // the current segment is damaged
+  bool inFrame_ = false;  // the reader is in the middle of a frame
   std::vector<uint8_t> bytes_;  // the current segment, when held
   std::unique_ptr<ByteSource> records_;
   std::unique_ptr<FrameReader> reader_;

@@ -325,30 +325,42 @@ struct CoderLoops {
       low = (low << steps) & (kHalf - 1);
       range = width << steps;
       offset = (offset << steps) | TakeBits(bits, available, steps);
-      if (available < in.availableFloor) {
-        in.bits = bits;
-        in.available = available;
-        CoderError(kCoderFile, kLineBadInput, "arithmetic decoder bad input file");
-      }
+    }
+
+    // After each Narrow: more bits used than a valid section can have.
+    bool MetBadInput() const { return available < in.availableFloor; }
+    void CheckInput() {
+      if (MetBadInput()) [[unlikely]] Fail();
+    }
+    [[noreturn]] void Fail() {
+      in.bits = bits;
+      in.available = available;
+      ArithmeticDecoder::RaiseBadInput();
     }
 
     int32_t Threshold(int32_t total) const { return static_cast<int32_t>(offset) * total + (total - 1); }
   };
 
-  // One loop per search and model kind, so that the loop holds no more
-  // state than it needs.
+  // The symbol search of a model with counts, and its update when
+  // adaptive: one form per search and model kind, so that the loop holds
+  // no more state than it needs.
   template <class Counts, bool kFromTheMiddle, bool kAdaptive>
-  [[gnu::always_inline]] static inline void DecodeRun(ArithmeticDecoder& decoder, SymbolModel& model, int count,
-                                                      int16_t* values, int bias) {
-    const int n = model.symbolCount_;
-    const int groups = model.cum_.GroupCount();
-    const int16_t* cum = model.cum_.Data();
-    // The search from the middle reads single entries soon after the
-    // update: entries stored one by one reach those reads at once, while
-    // single reads from a stored vector wait until it is written.
-    using Updates = std::conditional_t<kFromTheMiddle, PortableCounts, Counts>;
-    Run run(decoder);
-    for (int i = 0; i < count; ++i) {
+  struct CountedSymbols {
+    SymbolModel& model;
+    int n, groups;
+    const int16_t* cum;
+
+    explicit CountedSymbols(SymbolModel& m)
+        : model(m), n(m.symbolCount_), groups(m.cum_.GroupCount()), cum(m.cum_.Data()) {}
+
+    // One symbol; the caller checks the input (Run::MetBadInput). The
+    // model of a symbol met with bad input is updated too: nothing reads it
+    // after the error.
+    [[gnu::always_inline]] int Step(Run& run) const {
+      // The search from the middle reads single entries soon after the
+      // update: entries stored one by one reach those reads at once, while
+      // single reads from a stored vector wait until it is written.
+      using Updates = std::conditional_t<kFromTheMiddle, PortableCounts, Counts>;
       run.Refill();
       const int32_t total = cum[0];
       const int32_t threshold = run.Threshold(total);
@@ -362,23 +374,28 @@ struct CoderLoops {
       const uint32_t bottom = Scale(cum[s + 1], factor);
       run.Narrow(bottom, Scale(cum[s], factor) - bottom);
       if constexpr (kAdaptive) Update<Updates>(model, s);
-      values[i] = static_cast<int16_t>(s - bias);
+      return s;
     }
-    run.Save(decoder);
-  }
+  };
 
-  // The symbol is the cell's or the one after it: the bound between them
-  // decides. No branch on it, since either is likely.
+  // The symbol search of a fixed model through its table. The symbol is the
+  // cell's or the one after it: the bound between them decides. No branch
+  // on it, since either is likely.
   template <class Counts>
-  [[gnu::always_inline]] static inline void DecodeLookupRun(ArithmeticDecoder& decoder, const LookupModel& model,
-                                                            int count, int16_t* values, int bias) {
-    const int n = model.symbolCount_;
-    const int groups = model.cum_.GroupCount();
-    const int16_t* cum = model.cum_.Data();
-    const uint8_t* cells = model.cells_.data();
-    const int32_t total = cum[0];
-    Run run(decoder);
-    for (int i = 0; i < count; ++i) {
+  struct LookupSymbols {
+    int n, groups;
+    const int16_t* cum;
+    const uint8_t* cells;
+    int32_t total;
+
+    explicit LookupSymbols(const LookupModel& model)
+        : n(model.symbolCount_),
+          groups(model.cum_.GroupCount()),
+          cum(model.cum_.Data()),
+          cells(model.cells_.data()),
+          total(cum[0]) {}
+
+    [[gnu::always_inline]] int Step(Run& run) const {
       run.Refill();
       const uint64_t factor = ScaleFactor(run.range, total);
       int s = cells[LookupModel::Cell(run.range, run.offset)];
@@ -396,9 +413,98 @@ struct CoderLoops {
         bottom = Scale(cum[s + 1], factor);
       }
       run.Narrow(bottom, top - bottom);
+      return s;
+    }
+  };
+
+  template <class Symbols>
+  [[gnu::always_inline]] static inline void DecodeAlone(ArithmeticDecoder& decoder, const Symbols& symbols, int count,
+                                                        int16_t* values, int bias) {
+    Run run(decoder);
+    for (int i = 0; i < count; ++i) {
+      const int s = symbols.Step(run);
+      run.CheckInput();
       values[i] = static_cast<int16_t>(s - bias);
     }
     run.Save(decoder);
+  }
+
+  template <class Counts, bool kFromTheMiddle, bool kAdaptive>
+  [[gnu::always_inline]] static inline void DecodeRun(ArithmeticDecoder& decoder, SymbolModel& model, int count,
+                                                      int16_t* values, int bias) {
+    DecodeAlone(decoder, CountedSymbols<Counts, kFromTheMiddle, kAdaptive>(model), count, values, bias);
+  }
+
+  template <class Counts>
+  [[gnu::always_inline]] static inline void DecodeLookupRun(ArithmeticDecoder& decoder, const LookupModel& model,
+                                                            int count, int16_t* values, int bias) {
+    DecodeAlone(decoder, LookupSymbols<Counts>(model), count, values, bias);
+  }
+
+  // The pair's loop for each kind of run in either lane: the lookup, or
+  // an adaptive model searched from the middle or counted.
+  template <class Counts>
+  [[gnu::always_inline]] static inline void DecodeInTurns(ArithmeticDecoder& a, SymbolRun& runA, ArithmeticDecoder& b,
+                                                          SymbolRun& runB) {
+    if (runA.lookup != nullptr) return InTurnsWith<Counts>(a, runA, LookupSymbols<Counts>(*runA.lookup), b, runB);
+    if (runA.adaptive->symbolCount_ <= kMaxSearchedFromTheMiddle) {
+      return InTurnsWith<Counts>(a, runA, CountedSymbols<Counts, true, true>(*runA.adaptive), b, runB);
+    }
+    InTurnsWith<Counts>(a, runA, CountedSymbols<Counts, false, true>(*runA.adaptive), b, runB);
+  }
+
+  template <class Counts, class SymbolsA>
+  [[gnu::always_inline]] static inline void InTurnsWith(ArithmeticDecoder& a, SymbolRun& runA, const SymbolsA& symbolsA,
+                                                        ArithmeticDecoder& b, SymbolRun& runB) {
+    if (runB.lookup != nullptr) return InTurns(a, runA, symbolsA, b, runB, LookupSymbols<Counts>(*runB.lookup));
+    if (runB.adaptive->symbolCount_ <= kMaxSearchedFromTheMiddle) {
+      return InTurns(a, runA, symbolsA, b, runB, CountedSymbols<Counts, true, true>(*runB.adaptive));
+    }
+    InTurns(a, runA, symbolsA, b, runB, CountedSymbols<Counts, false, true>(*runB.adaptive));
+  }
+
+  // Both lanes step for step until either run is complete or meets bad
+  // input. A lane's step is exactly the single loop's, so each lane takes
+  // the bits and gives the symbols it would alone.
+  template <class SymbolsA, class SymbolsB>
+  [[gnu::always_inline]] static inline void InTurns(ArithmeticDecoder& a, SymbolRun& runA, const SymbolsA& symbolsA,
+                                                    ArithmeticDecoder& b, SymbolRun& runB, const SymbolsB& symbolsB) {
+    Run laneA(a), laneB(b);
+    int16_t* valuesA = runA.values + runA.decoded;
+    int16_t* valuesB = runB.values + runB.decoded;
+    const int biasA = runA.bias, biasB = runB.bias;
+    const int steps = std::min(runA.count - runA.decoded, runB.count - runB.decoded);
+    for (int i = 0; i < steps; ++i) {
+      const int sA = symbolsA.Step(laneA);
+      const int sB = symbolsB.Step(laneB);
+      if (laneA.MetBadInput() | laneB.MetBadInput()) [[unlikely]] {
+        StopLane(laneA, a, runA, i, sA);
+        StopLane(laneB, b, runB, i, sB);
+        return;
+      }
+      valuesA[i] = static_cast<int16_t>(sA - biasA);
+      valuesB[i] = static_cast<int16_t>(sB - biasB);
+    }
+    laneA.Save(a);
+    laneB.Save(b);
+    runA.decoded += steps;
+    runB.decoded += steps;
+  }
+
+  // A lane after step i (s its symbol) of a go that ends there: a lane
+  // that met bad input keeps its input as the single loop leaves it when
+  // it raises the error.
+  static void StopLane(Run& lane, ArithmeticDecoder& decoder, SymbolRun& run, int i, int s) {
+    if (lane.MetBadInput()) {
+      lane.in.bits = lane.bits;
+      lane.in.available = lane.available;
+      run.decoded += i;
+      run.badInput = true;
+      return;
+    }
+    run.values[run.decoded + i] = static_cast<int16_t>(s - run.bias);
+    run.decoded += i + 1;
+    lane.Save(decoder);
   }
 };
 
@@ -410,6 +516,7 @@ using EncodeLoops = CopiesOf<&CoderLoops::Encode<PortableCounts>, &CoderLoops::E
 using DecodeLoops = CopiesOf<&CoderLoops::Decode<PortableCounts>, &CoderLoops::Decode<Avx2Counts>>;
 using DecodeLookupLoops =
     CopiesOf<&CoderLoops::DecodeLookupRun<PortableCounts>, &CoderLoops::DecodeLookupRun<Avx2Counts>>;
+using DecodeInTurnsLoops = CopiesOf<&CoderLoops::DecodeInTurns<PortableCounts>, &CoderLoops::DecodeInTurns<Avx2Counts>>;
 
 }  // namespace
 
@@ -467,6 +574,25 @@ void ArithmeticDecoder::DecodeSymbols(SymbolModel& model, int count, int16_t* va
 
 void ArithmeticDecoder::DecodeSymbols(const LookupModel& model, int count, int16_t* values, int bias) {
   DecodeLookupLoops::kTable.At(level_)(*this, model, count, values, bias);
+}
+
+void ArithmeticDecoder::DecodeInTurns(ArithmeticDecoder& a, SymbolRun& runA, ArithmeticDecoder& b,
+                                      SymbolRun& runB) {
+  DecodeInTurnsLoops::kTable.At(a.level_)(a, runA, b, runB);
+}
+
+void ArithmeticDecoder::DecodeRest(SymbolRun& run) {
+  const int rest = run.count - run.decoded;
+  if (run.lookup != nullptr) {
+    DecodeSymbols(*run.lookup, rest, run.values + run.decoded, run.bias);
+  } else {
+    DecodeSymbols(*run.adaptive, rest, run.values + run.decoded, run.bias);
+  }
+  run.decoded = run.count;
+}
+
+void ArithmeticDecoder::RaiseBadInput() {
+  CoderError(kCoderFile, kLineBadInput, "arithmetic decoder bad input file");
 }
 
 void ArithmeticDecoder::SkipInput(int32_t offset) {

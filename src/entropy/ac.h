@@ -72,6 +72,24 @@ class ArithmeticEncoder {
 
 class LookupModel;
 
+// Symbols that a decoder may take in several goes (DecodeInTurns): the
+// first `decoded` of count are in values.
+struct SymbolRun {
+  // The model: a fixed one's lookup form, or an adaptive model (updated as
+  // the symbols are decoded).
+  const LookupModel* lookup = nullptr;
+  SymbolModel* adaptive = nullptr;
+  int16_t* values = nullptr;  // symbol - bias
+  int count = 0;
+  int bias = 0;
+  int decoded = 0;
+  // The next symbol met input that no valid section holds: the decoder
+  // stands where DecodeSymbols raises its error (RaiseBadInput).
+  bool badInput = false;
+
+  bool Complete() const { return decoded == count; }
+};
+
 class ArithmeticDecoder {
  public:
   // Reads the first 16 code bits at once.
@@ -82,6 +100,18 @@ class ArithmeticDecoder {
   void DecodeSymbols(SymbolModel& model, int count, int16_t* values, int bias);
   // The same for a fixed model, most symbols found in its table.
   void DecodeSymbols(const LookupModel& model, int count, int16_t* values, int bias);
+  // Two decoders, each on its own input, decode their runs in turns, a
+  // symbol of each at a time: every symbol waits for the one before it, and
+  // each decoder's steps fill the other's waits. They stop as soon as
+  // either run is complete or meets bad input; the other is left mid-run,
+  // to go on with another partner or alone (DecodeRest). Each decoder
+  // takes the same bits and gives the same symbols as DecodeSymbols. The
+  // loop is the copy of a's level (UseCpuLevel).
+  static void DecodeInTurns(ArithmeticDecoder& a, SymbolRun& runA, ArithmeticDecoder& b, SymbolRun& runB);
+  // The rest of a run alone, as DecodeSymbols (which raises bad input).
+  void DecodeRest(SymbolRun& run);
+  // The error DecodeSymbols raises for bad input.
+  [[noreturn]] static void RaiseBadInput();
   // Every bit taken, the 16 of StartDecoding included.
   int32_t DecodedBitCount() const { return in_.BitCount(); }
   // Bytes past the end of the input whose bits were taken (each supplied

@@ -110,8 +110,13 @@ void WriteBlockPayloadWithModel(int logm, const int16_t* residuals, const int8_t
 
 void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, int32_t* TK,
                       ByteSource& input, PayloadWorkspace& workspace) {
-  const int n = 1 << logm;
-  const int bands = n / kBandSize;
+  ResidualDecoding section;
+  BeginBlockPayload(logm, residuals, input, workspace, section);
+  FinishBlockPayload(logm, CB, dCB, TK, input, section);
+}
+
+void BeginBlockPayload(int logm, int16_t* residuals, ByteSource& input, PayloadWorkspace& workspace,
+                       ResidualDecoding& section) {
   const int rangeByte = input.ReadByte();
   if (rangeByte < 0) FatalExit("compressed file is truncated, program terminated");
   const int M = rangeByte & kRangeMask;
@@ -119,17 +124,25 @@ void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, in
   // The fixed model's centre counts need M - 3 >= 0.
   if (!adaptive && M < kSmallestFixedModelRange) FatalExit("invalid residual range in compressed file, program terminated");
 
-  const LookupModel* fixed = adaptive ? nullptr : &FixedResidualModel(M, workspace);
-  if (adaptive) StartResidualModel(workspace.model, M, true);
-  ArithmeticDecoder decoder;
-  decoder.StartDecoding(input);
-  if (fixed != nullptr) {
-    decoder.DecodeSymbols(*fixed, n, residuals, M);
+  section.run = SymbolRun{nullptr, nullptr, residuals, 1 << logm, M};
+  if (adaptive) {
+    StartResidualModel(workspace.model, M, true);
+    section.run.adaptive = &workspace.model;
   } else {
-    decoder.DecodeSymbols(workspace.model, n, residuals, M);
+    section.run.lookup = &FixedResidualModel(M, workspace);
   }
+  section.decoder.StartDecoding(input);
+}
+
+void FinishBlockPayload(int logm, int8_t* CB, int32_t* dCB, int32_t* TK, ByteSource& input,
+                        ResidualDecoding& section) {
+  ArithmeticDecoder& decoder = section.decoder;
+  if (section.run.badInput) ArithmeticDecoder::RaiseBadInput();
+  decoder.DecodeRest(section.run);
   ReturnToSectionEnd(decoder);
 
+  const int n = 1 << logm;
+  const int bands = n / kBandSize;
   BitReader reader(input);
   ReadBandValues(reader, dCB, 0, bands);
   uint32_t prev = static_cast<uint32_t>(-1);

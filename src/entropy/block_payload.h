@@ -41,4 +41,27 @@ void WriteBlockPayloadWithModel(int logm, const int16_t* residuals, const int8_t
 void ReadBlockPayload(int logm, int16_t* residuals, int8_t* CB, int32_t* dCB, int32_t* TK,
                       ByteSource& input, PayloadWorkspace& workspace);
 
+// A payload's residual section between BeginBlockPayload and
+// FinishBlockPayload: its symbols can be decoded in the meantime, in part or
+// whole, in turns with another section (ArithmeticDecoder::DecodeInTurns);
+// Finish decodes the rest.
+struct ResidualDecoding {
+  ArithmeticDecoder decoder;
+  SymbolRun run;  // the fixed model's lookup form, or the workspace's adaptive model
+
+  // Nothing left for the decoding in turns to do.
+  bool Stopped() const { return run.Complete() || run.badInput; }
+};
+
+// ReadBlockPayload in two phases. Begin reads the range byte, starts the
+// model and the decoder on the section; Finish decodes what is left of the
+// section (raising the error of bad input met in turns, where
+// ReadBlockPayload raises it), returns to the section's end and reads the
+// band values. Together they read and check exactly what ReadBlockPayload
+// does, in the same order; the input is the decoder's between them.
+void BeginBlockPayload(int logm, int16_t* residuals, ByteSource& input, PayloadWorkspace& workspace,
+                       ResidualDecoding& section);
+void FinishBlockPayload(int logm, int8_t* CB, int32_t* dCB, int32_t* TK, ByteSource& input,
+                        ResidualDecoding& section);
+
 }  // namespace zevo
