@@ -18,29 +18,6 @@
 
 #include "check.h"
 
-typedef struct {
-  unsigned char *data;
-  size_t size;
-} bytes;
-
-static bytes read_file(const char *path) {
-  bytes b = {NULL, 0};
-  FILE *f = fopen(path, "rb");
-  long size;
-  if (f == NULL || fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0 || fseek(f, 0, SEEK_SET) != 0) {
-    fprintf(stderr, "cannot read %s\n", path);
-    exit(2);
-  }
-  b.size = (size_t)size;
-  b.data = malloc(b.size + 1);
-  if (b.data == NULL || fread(b.data, 1, b.size, f) != b.size) {
-    fprintf(stderr, "cannot read %s\n", path);
-    exit(2);
-  }
-  fclose(f);
-  return b;
-}
-
 static int same(const void *a, size_t a_size, const void *b, size_t b_size) {
   return a_size == b_size && (a_size == 0 || memcmp(a, b, a_size) == 0);
 }

@@ -42,29 +42,6 @@ static void *symbol(const char *name, const char *version) {
 }
 
 typedef struct {
-  unsigned char *data;
-  size_t size;
-} bytes;
-
-static bytes read_file(const char *path) {
-  bytes b = {NULL, 0};
-  FILE *f = fopen(path, "rb");
-  long size;
-  if (f == NULL || fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0 || fseek(f, 0, SEEK_SET) != 0) {
-    fprintf(stderr, "cannot read %s\n", path);
-    exit(2);
-  }
-  b.size = (size_t)size;
-  b.data = malloc(b.size);
-  if (b.data == NULL || fread(b.data, 1, b.size, f) != b.size) {
-    fprintf(stderr, "cannot read %s\n", path);
-    exit(2);
-  }
-  fclose(f);
-  return b;
-}
-
-typedef struct {
   const bytes *source;
   size_t offset;
   bytes sink;

@@ -223,19 +223,20 @@ enum class Model { kFixed, kFixedPeaked, kAdaptive, kAdaptivePeaked };
 
 struct Case {
   const char* name;
-  // Per lane: its sections.
-  struct Spec {
+  // Per lane: its sections, each an alphabet size, a model, a symbol
+  // count and whether its bytes are damaged.
+  struct SectionShape {
     int n;
     Model model;
     int count;
     bool damaged;
   };
-  std::vector<Spec> a, b;
+  std::vector<SectionShape> a, b;
 };
 
-Lane MakeLane(std::mt19937& random, const std::vector<Case::Spec>& specs) {
+Lane MakeLane(std::mt19937& random, const std::vector<Case::SectionShape>& shapes) {
   Lane lane;
-  for (const Case::Spec& s : specs) {
+  for (const Case::SectionShape& s : shapes) {
     const bool adaptive = s.model == Model::kAdaptive || s.model == Model::kAdaptivePeaked;
     const bool peaked = s.model == Model::kFixedPeaked || s.model == Model::kAdaptivePeaked;
     lane.push_back(MakeSection(random, s.n, adaptive, peaked, s.count, s.damaged));
