@@ -39,21 +39,12 @@ int64_t Length(const int16_t* samples, const std::vector<int32_t>& TK, const std
   return length + (int64_t{SectionBits(TK.data(), CB.data(), (1 << logm) / kBandSize)} << 16);
 }
 
-// A block of n = 2^logm samples rounded plainly: its codes, its quotients and
-// the residual of its exact reconstruction.
-struct RoundedBlock {
-  RoundedBlock(const int16_t* samples, int logm, DctWorkspace& dct)
-      : logm(logm), n(1 << logm), quotients(samples, samples + n), rebuilt(n), TK(n), CB(n / kBandSize), residual(n) {
-    QuantiseBlock(quotients.data(), TK.data(), logm, CB.data(), dct);
-    for (double& q : quotients) q /= QuantisationStep(logm);
-    ComputeResiduals(samples, TK.data(), logm, rebuilt.data(), dct, residual.data());
-    histogram = CountResiduals(residual.data(), n);
-  }
+// What a record's search works on, for n = 2^logm samples.
+struct RecordData {
+  explicit RecordData(int logm)
+      : logm(logm), n(1 << logm), quotients(n), rebuilt(n), TK(n), CB(n / kBandSize), residual(n) {}
   RecordState State() const {
     return {logm, rebuilt.data(), residual.data(), &histogram, TK.data(), CB.data(), quotients.data()};
-  }
-  int RankSteps(int most, StepRankScratch& scratch, DctWorkspace& dct, CoefficientStep* steps) const {
-    return RankCoefficientSteps(State(), most, scratch, dct, steps);
   }
   int logm, n;
   std::vector<double> quotients, rebuilt;
@@ -61,6 +52,21 @@ struct RoundedBlock {
   std::vector<int8_t> CB;
   std::vector<int16_t> residual;
   ResidualHistogram histogram;
+};
+
+// A block of n = 2^logm samples rounded plainly: its codes, its quotients and
+// the residual of its exact reconstruction.
+struct RoundedBlock : RecordData {
+  RoundedBlock(const int16_t* samples, int logm, DctWorkspace& dct) : RecordData(logm) {
+    quotients.assign(samples, samples + n);
+    QuantiseBlock(quotients.data(), TK.data(), logm, CB.data(), dct);
+    for (double& q : quotients) q /= QuantisationStep(logm);
+    ComputeResiduals(samples, TK.data(), logm, rebuilt.data(), dct, residual.data());
+    histogram = CountResiduals(residual.data(), n);
+  }
+  int RankSteps(int most, StepRankScratch& scratch, DctWorkspace& dct, CoefficientStep* steps) const {
+    return RankCoefficientSteps(State(), most, scratch, dct, steps);
+  }
 };
 
 TEST(ResidualGradient, BestStepsMostlyShrinkTheRecord) {
@@ -166,9 +172,8 @@ PlainRanking PlainRank(const RecordState& record, int most, DctWorkspace& dct) {
 // quotients beyond the other neighbour), its band codes, a reconstruction
 // with every fraction, some at the reach of a boundary, and a residual
 // within `reach` of zero, some at the limit.
-struct MadeUpRecord {
-  MadeUpRecord(std::mt19937& random, int logm, double scale, int reach)
-      : logm(logm), n(1 << logm), quotients(n), rebuilt(n), TK(n), CB(n / kBandSize), residual(n) {
+struct MadeUpRecord : RecordData {
+  MadeUpRecord(std::mt19937& random, int logm, double scale, int reach) : RecordData(logm) {
     const double boundary = 0.5 - QuantisationStep(logm) * std::sqrt(2.0) / n;
     for (int k = 0; k < n; ++k) {
       const double q = std::normal_distribution<double>(0, scale)(random);
@@ -187,15 +192,6 @@ struct MadeUpRecord {
     }
     histogram = CountResiduals(residual.data(), n);
   }
-  RecordState State() const {
-    return {logm, rebuilt.data(), residual.data(), &histogram, TK.data(), CB.data(), quotients.data()};
-  }
-  int logm, n;
-  std::vector<double> quotients, rebuilt;
-  std::vector<int32_t> TK;
-  std::vector<int8_t> CB;
-  std::vector<int16_t> residual;
-  ResidualHistogram histogram;
 };
 
 // Every copy against the plain ranking, bit for bit in every gain, on
